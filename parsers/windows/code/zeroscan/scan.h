@@ -1,0 +1,25 @@
+// Report verdict: the reading loop of zeroscan, kept apart from main so that
+// tests and fuzzers can drive it with their own streams and buffer sizes.
+#ifndef ZEROSCAN_SCAN_H
+#define ZEROSCAN_SCAN_H
+
+#include <cstddef>
+#include <cstdio>
+
+constexpr int VERDICT_PASS = 0;
+constexpr int VERDICT_FAIL = 1;
+
+// The smallest working buffer scan_report accepts: room for the longest
+// count line's text.
+constexpr std::size_t SCAN_MIN_BUFFER = 28;
+
+// Reads the report until its verdict is known and returns VERDICT_PASS or
+// VERDICT_FAIL. The first line that begins with "0 parser errors" must be
+// followed, as level demands, by "0 parser warnings" and, one line further
+// on, "0 conformance checker errors". level[0] is read only once that first
+// line is found: '1' needs the first line alone, '2' the first two, anything
+// else all three. Lines may be of any length; buf, of size bytes, is the only
+// working storage. A read error counts as the report's end.
+int scan_report(std::FILE *in, const char *level, char *buf, std::size_t size);
+
+#endif

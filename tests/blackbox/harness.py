@@ -1,0 +1,102 @@
+"""Runs a built tool black-box, natively or under an emulator such as Wine.
+
+Each run gets a fresh scratch folder as its working directory; files are named
+relative to it, so that the same paths work for a native program and for a
+Windows program under Wine. Standard output and error are captured through
+files, never pipes.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import traceback
+
+
+class Tool:
+    def __init__(self, path, emulator, platform):
+        self.path = os.path.abspath(path)
+        self.emulator = emulator
+        self.platform = platform  # "linux" or "windows": which expected column holds
+
+    def run(self, args, cwd, stdin=None):
+        """Runs the tool with args in cwd; returns (status, stdout, stderr)."""
+        out_path = os.path.join(cwd, ".stdout")
+        err_path = os.path.join(cwd, ".stderr")
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            status = subprocess.call(
+                self.emulator + [self.path] + args,
+                cwd=cwd,
+                stdin=stdin if stdin is not None else subprocess.DEVNULL,
+                stdout=out,
+                stderr=err,
+                timeout=120,
+            )
+        with open(out_path, "rb") as f:
+            stdout = f.read()
+        with open(err_path, "rb") as f:
+            stderr = f.read()
+        os.remove(out_path)
+        os.remove(err_path)
+        return status, stdout, stderr
+
+
+def parse_tool():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--platform", choices=["linux", "windows"], default="linux")
+    parser.add_argument("--emulator", default="", help="command to run the tool under, e.g. wine")
+    parser.add_argument("-k", default="", help="run only the checks whose name holds this text")
+    args = parser.parse_args()
+    return Tool(args.tool, args.emulator.split(), args.platform), args.k
+
+
+class Scratch:
+    """A scratch folder, removed afterwards."""
+
+    def __enter__(self):
+        self.path = tempfile.mkdtemp(prefix="blackbox-")
+        return self.path
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def write_file(folder, name, data):
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def read_file(folder, name):
+    with open(os.path.join(folder, name), "rb") as f:
+        return f.read()
+
+
+def show(data, limit=80):
+    """A short printable form of bytes for failure messages."""
+    if len(data) <= limit:
+        return repr(data)
+    return "%r...%r (%d bytes)" % (data[:limit // 2], data[-limit // 2:], len(data))
+
+
+def run_checks(checks, only=""):
+    """Runs (name, function) pairs, prints one line per failure and a summary."""
+    passed = failed = 0
+    for name, check in checks:
+        if only and only not in name:
+            continue
+        try:
+            check()
+            passed += 1
+        except AssertionError as e:
+            failed += 1
+            print("FAIL %s: %s" % (name, e))
+        except Exception:
+            failed += 1
+            print("ERROR %s:\n%s" % (name, traceback.format_exc()))
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(1 if failed or not passed else 0)

@@ -1,0 +1,243 @@
+"""Black-box tests of eolmend: a table of input bytes with the output expected
+on each platform, then the failure paths."""
+
+import os
+import stat
+import subprocess
+
+from harness import Scratch, parse_tool, read_file, run_checks, show, write_file
+
+# The tool reads in blocks of BLOCK bytes; lines are placed so that their ends
+# fall on either side of a block's edge. 4094 was a line's longest piece in
+# the original design and is kept as a second edge.
+BLOCK = 128 * 1024
+x = b"x"
+
+
+def line(n):
+    return x * n
+
+
+# (name, input, output expected without translation (linux), output expected
+# under the Windows C runtime's text mode (windows))
+CASES = [
+    # The line-end table.
+    ("LF", b"a\n", b"a\n", b"a\r\n"),
+    ("CR LF", b"a\r\n", b"a\n", b"a\r\n"),
+    ("CR CR LF", b"a\r\r\n", b"a\r\n", b"a\r\n"),
+    ("CR CR CR LF", b"a\r\r\r\n", b"a\r\r\n", b"a\r\r\n"),
+    ("mixed line ends", b"a\nb\r\nc\r\r\nd\r\r\r\n", b"a\nb\nc\r\nd\r\r\n", b"a\r\nb\r\nc\r\nd\r\r\n"),
+    ("no CR is copied as it is", b"one\n\ntwo \t\xff\xfe\nthree", b"one\n\ntwo \t\xff\xfe\nthree",
+     b"one\r\n\r\ntwo \t\xff\xfe\r\nthree"),
+    ("CR inside a line stays", b"a\rb\n\rc\r\r\n", b"a\rb\n\rc\r\n", b"a\rb\r\n\rc\r\n"),
+    ("empty input", b"", b"", b""),
+    ("lone LF", b"\n", b"\n", b"\r\n"),
+    ("empty lines with CR", b"\r\n\r\r\n\n", b"\n\r\n\n", b"\r\n\r\n\r\n"),
+    # Unterminated last lines: only a line end is ever dropped.
+    ("last line x CR stays", b"x\r", b"x\r", b"x\r"),
+    ("last line x CR CR ends in LF", b"x\r\r", b"x\n", b"x\r\n"),
+    ("last line CR CR ends in LF", b"a\n\r\r", b"a\n\n", b"a\r\n\r\n"),
+    ("last line x CR CR CR", b"x\r\r\r", b"x\r\n", b"x\r\r\n"),
+    ("last line a b CR x keeps x", b"ab\rx", b"ab\rx", b"ab\rx"),
+    ("last line lone CR", b"\r", b"\r", b"\r"),
+    ("last line without CR", b"a\nbc", b"a\nbc", b"a\r\nbc"),
+    # NUL is data.
+    ("NUL inside a line", b"a\0b\r\nc\n", b"a\0b\nc\n", b"a\0b\r\nc\r\n"),
+    ("NUL at a line start", b"\0a\n\0\n", b"\0a\n\0\n", b"\0a\r\n\0\r\n"),
+    ("NUL before CR CR LF", b"a\0\r\r\n", b"a\0\r\n", b"a\0\r\n"),
+    ("NUL alone", b"\0", b"\0", b"\0"),
+    # Ctrl-Z ends reading under the Windows runtime only.
+    ("Ctrl-Z", b"a\r\n\x1ab\r\n", b"a\n\x1ab\n", b"a\r\n"),
+    ("Ctrl-Z after CR CR", b"a\r\r\x1a\n", b"a\r\r\x1a\n", b"a\r\n"),
+]
+
+# Long lines, their line ends on either side of the edges.
+for n in (4092, 4093, 4094, BLOCK - 3, BLOCK - 2, BLOCK - 1, BLOCK, BLOCK + 1):
+    CASES.append(("%d chars then CR CR LF" % n, line(n) + b"\r\r\nz\n", line(n) + b"\r\nz\n",
+                  line(n) + b"\r\nz\r\n"))
+    CASES.append(("%d chars then CR LF" % n, line(n) + b"\r\nz\r\n", line(n) + b"\nz\n",
+                  line(n) + b"\r\nz\r\n"))
+for n in (BLOCK - 2, BLOCK - 1, BLOCK):
+    CASES.append(("%d chars then unterminated CR CR" % n, line(n) + b"\r\r", line(n) + b"\n",
+                  line(n) + b"\r\n"))
+    CASES.append(("%d chars then unterminated CR" % n, line(n) + b"\r", line(n) + b"\r",
+                  line(n) + b"\r"))
+CASES += [
+    ("CR run across a block edge", line(BLOCK - 3) + b"\r\r\r\r\n", line(BLOCK - 3) + b"\r\r\r\n",
+     line(BLOCK - 3) + b"\r\r\r\n"),
+    ("4094 chars with CR in place 4093", line(4092) + b"\rq" + line(10) + b"\n",
+     line(4092) + b"\rq" + line(10) + b"\n", line(4092) + b"\rq" + line(10) + b"\r\n"),
+    ("line of 3 blocks", line(3 * BLOCK + 5) + b"\r\r\n", line(3 * BLOCK + 5) + b"\r\n",
+     line(3 * BLOCK + 5) + b"\r\n"),
+    ("many lines across edges", b"ab\r\r\n" * 100000, b"ab\r\n" * 100000, b"ab\r\n" * 100000),
+    ("NUL-filled line", b"\0" * (BLOCK + 7) + b"\r\r\n", b"\0" * (BLOCK + 7) + b"\r\n",
+     b"\0" * (BLOCK + 7) + b"\r\n"),
+]
+
+
+def case_check(tool, data, expected):
+    def check():
+        with Scratch() as d:
+            write_file(d, "in.txt", data)
+            status, out, err = tool.run(["in.txt", "out.txt"], d)
+            assert (status, out, err) == (0, b"", b""), "status %d, stdout %r, stderr %r" % (status, out, err)
+            got = read_file(d, "out.txt")
+            assert got == expected, "input %s: got %s, want %s" % (show(data), show(got), show(expected))
+    return check
+
+
+def message_lines(err):
+    return err.decode("utf-8", "replace").splitlines()
+
+
+def expect_failure(status, err, subject):
+    assert status == 1, "status %d, want 1" % status
+    lines = message_lines(err)
+    assert len(lines) == 1 and lines[0].startswith("eolmend: %s: " % subject) and len(lines[0]) > len(
+        "eolmend: %s: " % subject), "stderr %r" % err
+
+
+def failure_checks(tool):
+    windows = tool.platform == "windows"
+
+    def missing_arguments():
+        for args in ([], ["only.txt"]):
+            with Scratch() as d:
+                write_file(d, "only.txt", b"keep\r\n")
+                status, out, err = tool.run(args, d)
+                assert status == 2 and out == b"", "args %r: status %d" % (args, status)
+                lines = message_lines(err)
+                assert len(lines) == 1 and lines[0].startswith("eolmend: usage: "), "stderr %r" % err
+                assert "--help" in lines[0], "usage points to --help: %r" % lines[0]
+                assert read_file(d, "only.txt") == b"keep\r\n"
+
+    def missing_input_keeps_output():
+        with Scratch() as d:
+            write_file(d, "out.txt", b"precious\n")
+            status, out, err = tool.run(["missing.txt", "out.txt"], d)
+            expect_failure(status, err, "missing.txt")
+            assert read_file(d, "out.txt") == b"precious\n", "output was touched"
+
+    def missing_input_creates_nothing():
+        with Scratch() as d:
+            status, out, err = tool.run(["missing.txt", "out.txt"], d)
+            expect_failure(status, err, "missing.txt")
+            assert not os.path.exists(os.path.join(d, "out.txt")), "output was created"
+
+    def output_in_missing_folder():
+        with Scratch() as d:
+            write_file(d, "in.txt", b"a\n")
+            status, out, err = tool.run(["in.txt", "nowhere/out.txt"], d)
+            expect_failure(status, err, "nowhere/out.txt")
+
+    def directory_as_input():
+        with Scratch() as d:
+            os.mkdir(os.path.join(d, "folder"))
+            write_file(d, "out.txt", b"precious\n")
+            status, out, err = tool.run(["folder", "out.txt"], d)
+            expect_failure(status, err, "folder")
+            assert read_file(d, "out.txt") == b"precious\n", "output was touched"
+
+    def same_file_refused(make_other_name):
+        def check():
+            with Scratch() as d:
+                write_file(d, "in.txt", b"a\r\r\n")
+                other = make_other_name(d)
+                status, out, err = tool.run(["in.txt", other], d)
+                expect_failure(status, err, other)
+                assert read_file(d, "in.txt") == b"a\r\r\n", "input was changed"
+        return check
+
+    def hard_link(d):
+        os.link(os.path.join(d, "in.txt"), os.path.join(d, "link.txt"))
+        return "link.txt"
+
+    def symlink(d):
+        os.symlink("in.txt", os.path.join(d, "sym.txt"))
+        return "sym.txt"
+
+    def spelling(d):
+        os.mkdir(os.path.join(d, "sub"))
+        return "sub/../in.txt"
+
+    def full_disk():
+        with Scratch() as d:
+            write_file(d, "in.txt", b"a\r\n" * 1000)
+            status, out, err = tool.run(["in.txt", "/dev/full"], d)
+            expect_failure(status, err, "/dev/full")
+
+    def extra_arguments_ignored():
+        with Scratch() as d:
+            write_file(d, "in.txt", b"a\r\r\n")
+            status, out, err = tool.run(["in.txt", "out.txt", "more", "--help"], d)
+            assert (status, out, err) == (0, b"", b"")
+            assert read_file(d, "out.txt") == (b"a\r\n")
+
+    def dash_names_are_files():
+        with Scratch() as d:
+            write_file(d, "-", b"a\r\r\n")
+            status, out, err = tool.run(["-", "-o"], d)
+            assert (status, out, err) == (0, b"", b""), "status %d stderr %r" % (status, err)
+            assert read_file(d, "-o") == b"a\r\n"
+
+    def wildcards_not_expanded():
+        with Scratch() as d:
+            write_file(d, "a*.txt", b"star\r\r\n")
+            write_file(d, "ab.txt", b"other\n")
+            write_file(d, "q.txt", b"keep\n")
+            status, out, err = tool.run(["a*.txt", "q?.out"], d)
+            assert (status, out, err) == (0, b"", b""), "status %d stderr %r" % (status, err)
+            assert read_file(d, "q?.out") == b"star\r\n"
+            assert read_file(d, "ab.txt") == b"other\n" and read_file(d, "q.txt") == b"keep\n"
+
+    def filter_through_pipes():
+        with Scratch() as d:
+            write_file(d, "in.txt", b"a\r\r\nb\r\n")
+            with open(os.path.join(d, "in.txt"), "rb") as stdin:
+                status, out, err = tool.run(["/dev/stdin", "/dev/stdout"], d, stdin=stdin)
+            assert (status, err) == (0, b""), "status %d stderr %r" % (status, err)
+            assert out == b"a\r\nb\n", "stdout %r" % out
+
+    def output_replaced_whole():
+        with Scratch() as d:
+            write_file(d, "in.txt", b"new\n")
+            write_file(d, "out.txt", b"old and much longer\n")
+            status, out, err = tool.run(["in.txt", "out.txt"], d)
+            assert (status, out, err) == (0, b"", b"")
+            assert read_file(d, "out.txt") == (b"new\r\n" if windows else b"new\n")
+
+    checks = [
+        ("usage: missing arguments", missing_arguments),
+        ("missing input keeps output intact", missing_input_keeps_output),
+        ("missing input creates no output", missing_input_creates_nothing),
+        ("output in a missing folder", output_in_missing_folder),
+        ("directory as input", directory_as_input),
+        ("same file by path", same_file_refused(lambda d: "in.txt")),
+        ("same file by other spelling", same_file_refused(spelling)),
+        ("same file by hard link", same_file_refused(hard_link)),
+        ("same file by symlink", same_file_refused(symlink)),
+        ("extra arguments ignored", extra_arguments_ignored),
+        ("dash names are files", dash_names_are_files),
+        ("wildcards not expanded", wildcards_not_expanded),
+        ("output replaced whole", output_replaced_whole),
+    ]
+    if not windows:
+        checks += [
+            ("full disk", full_disk),
+            ("filter through pipes", filter_through_pipes),
+        ]
+    return checks
+
+
+def main():
+    tool, only = parse_tool()
+    checks = []
+    for name, data, linux, windows in CASES:
+        expected = windows if tool.platform == "windows" else linux
+        checks.append(("case: " + name, case_check(tool, data, expected)))
+    checks += [("failure: " + name, check) for name, check in failure_checks(tool)]
+    run_checks(checks, only)
+
+
+if __name__ == "__main__":
+    main()

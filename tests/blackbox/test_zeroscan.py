@@ -1,0 +1,152 @@
+"""Black-box tests of zeroscan: a table of report fixtures and levels with the
+verdict expected on each platform, then the failure paths."""
+
+import os
+
+from harness import Scratch, parse_tool, run_checks, write_file
+
+PASS, FAIL = 0, 1
+BLOCK = 128 * 1024  # the tool's read size: long lines cross it
+
+E = b"0 parser errors\n"
+W = b"0 parser warnings\n"
+C = b"0 conformance checker errors\n"
+GOOD = E + W + b"Conformance checker summary\n" + C
+
+
+def crlf(data):
+    return data.replace(b"\n", b"\r\n")
+
+
+def long_line(n, text=b"y"):
+    return (text * n)[:n] + b"\n"
+
+
+# (name, report, levels, verdict without translation (linux), verdict under
+# the Windows C runtime (windows)). Each level in levels is run.
+FULL = ["", "3", "x", "0", "full"]
+ALL = ["1", "2"] + FULL
+CASES = [
+    # Layouts that pass.
+    ("the full layout", GOOD, ALL, PASS, PASS),
+    ("the full layout, CR LF", crlf(GOOD), ALL, PASS, PASS),
+    ("lines before it", b"Parsing test.html\n3 parser errors\n\n" + GOOD, ALL, PASS, PASS),
+    ("text after each literal", b"0 parser errors (of 12 files)\n0 parser warnings, fine\n-\n"
+     b"0 conformance checker errors!\n", ALL, PASS, PASS),
+    ("empty line between", E + W + b"\n" + C, ALL, PASS, PASS),
+    ("CR LF empty line between", crlf(E + W + b"\n" + C), ALL, PASS, PASS),
+    ("nothing read past the needed lines", GOOD + b"\0garbage", ALL, PASS, PASS),
+    ("level 12 acts as 1", E + b"3 parser warnings\n", ["12", "1x"], PASS, PASS),
+    ("level 21 acts as 2", E + W, ["21", "2"], PASS, PASS),
+    ("unterminated errors line", b"0 parser errors", ["1"], PASS, PASS),
+    ("unterminated warnings line", E + b"0 parser warnings", ["2"], PASS, PASS),
+    ("unterminated conformance line", E + W + b"x\n0 conformance checker errors", FULL, PASS, PASS),
+    ("only the first errors line is looked for", b"x\n" + E + b"anything\n", ["1"], PASS, PASS),
+    # Near misses that fail.
+    ("empty report", b"", ALL, FAIL, FAIL),
+    ("another count", b"10 parser errors\n0 parser warnings\n\n" + C, ALL, FAIL, FAIL),
+    ("leading space", b" 0 parser errors\n" + W + b"\n" + C, ALL, FAIL, FAIL),
+    ("leading tab", b"\t0 parser errors\n", ["1"], FAIL, FAIL),
+    ("other case", b"0 Parser errors\n" + W + b"\n" + C, ALL, FAIL, FAIL),
+    ("literal cut short", b"0 parser error\n0 parser errors", ["2"], FAIL, FAIL),
+    ("warnings literal cut short", E + b"0 parser warning\n\n" + C, ["2"], FAIL, FAIL),
+    ("warnings count", E + b"2 parser warnings\n\n" + C, ["2"] + FULL, FAIL, FAIL),
+    ("a later pair would pass", E + b"1 parser warnings\n" + GOOD, ["2"] + FULL, FAIL, FAIL),
+    ("a line between errors and warnings", E + b"\n" + W + b"\n" + C, ["2"] + FULL, FAIL, FAIL),
+    ("conformance right after warnings", E + W + C, FULL, FAIL, FAIL),
+    ("conformance right after warnings, twice", E + W + C + C, FULL, PASS, PASS),
+    ("conformance count", E + W + b"\n1 conformance checker errors\n", FULL, FAIL, FAIL),
+    ("ends after errors line", E, ["2"] + FULL, FAIL, FAIL),
+    ("ends after warnings line", E + W, FULL, FAIL, FAIL),
+    ("ends after the line between", E + W + b"summary\n", FULL, FAIL, FAIL),
+    ("ends in the line between", E + W + b"summary", FULL, FAIL, FAIL),
+    ("unterminated errors line, nothing after", b"0 parser errors", ["2"], FAIL, FAIL),
+    ("NUL in the literal", b"0 parser\0errors\n", ["1"], FAIL, FAIL),
+    # Ctrl-Z ends reading under the Windows runtime only.
+    ("Ctrl-Z as the line between", E + W + b"\x1a\n" + C, FULL, PASS, FAIL),
+    ("Ctrl-Z before the report", b"\x1a\n" + GOOD, ALL, PASS, FAIL),
+    # Long lines count as one line each, however long.
+    ("long line before", long_line(5 * BLOCK) + GOOD, ALL, PASS, PASS),
+    ("long line between", E + W + long_line(3 * BLOCK + 1) + C, ALL, PASS, PASS),
+    ("long errors line", E[:-1] + long_line(BLOCK) + W + b"\n" + C, ALL, PASS, PASS),
+    ("long warnings line", E + W[:-1] + long_line(2 * BLOCK) + b"\n" + C, ALL, PASS, PASS),
+    ("literal past place 2000 of a line", long_line(1999)[:-1] + E + W + b"\n" + C, ALL, FAIL, FAIL),
+    ("literal past a block of a line", long_line(BLOCK)[:-1] + E + W + b"\n" + C, ALL, FAIL, FAIL),
+    ("1998 chars before CR LF between", E + W + crlf(long_line(1998)) + C, FULL, PASS, PASS),
+    ("1999 chars between", E + W + long_line(1999) + C, FULL, PASS, PASS),
+    ("long line where the warnings line belongs", E + long_line(BLOCK + 3) + W + b"\n" + C,
+     ["2"] + FULL, FAIL, FAIL),
+]
+# The count lines placed so that a literal straddles the read block's edge.
+for shift in (1, 7, 15, 16, 28, 29):
+    pad = long_line(BLOCK - shift)
+    CASES.append(("errors line %d before the block edge" % shift, pad + GOOD, ALL, PASS, PASS))
+    CASES.append(("conformance line %d before the block edge" % shift,
+                  long_line(BLOCK - shift - len(E + W + b"\n")) + E + W + b"\n" + C, FULL, PASS, PASS))
+
+
+def case_check(tool, report, level, expected):
+    def check():
+        with Scratch() as d:
+            write_file(d, "report.txt", report)
+            status, out, err = tool.run(["report.txt", level], d)
+            assert (status, out, err) == (expected, b"", b""), "level %r: status %d (want %d), stdout %r, stderr %r" % (
+                level, status, expected, out, err)
+    return check
+
+
+def failure_checks(tool):
+    def missing_arguments():
+        for args in ([], ["report.txt"]):
+            with Scratch() as d:
+                write_file(d, "report.txt", GOOD)
+                status, out, err = tool.run(args, d)
+                assert status == 2 and out == b"", "args %r: status %d" % (args, status)
+                lines = err.decode().splitlines()
+                assert len(lines) == 1 and lines[0].startswith("zeroscan: usage: "), "stderr %r" % err
+                assert "--help" in lines[0], "usage points to --help: %r" % lines[0]
+
+    def silent_fail(args, prepare=None):
+        def check():
+            with Scratch() as d:
+                if prepare:
+                    prepare(d)
+                status, out, err = tool.run(args, d)
+                assert (status, out, err) == (FAIL, b"", b""), "status %d stdout %r stderr %r" % (status, out, err)
+        return check
+
+    def extra_arguments_ignored():
+        with Scratch() as d:
+            write_file(d, "report.txt", GOOD)
+            assert tool.run(["report.txt", "3", "more"], d) == (PASS, b"", b"")
+            assert tool.run(["report.txt", "1", "--help"], d) == (PASS, b"", b"")
+
+    def wildcards_not_expanded():
+        with Scratch() as d:
+            write_file(d, "r*.txt", GOOD)
+            write_file(d, "rb.txt", b"bad\n")
+            assert tool.run(["r*.txt", "3"], d) == (PASS, b"", b"")
+            assert tool.run(["r?.txt", "3"], d) == (FAIL, b"", b"")
+
+    return [
+        ("usage: missing arguments", missing_arguments),
+        ("missing report", silent_fail(["missing.txt", "1"])),
+        ("directory as report", silent_fail(["folder", "1"], lambda d: os.mkdir(os.path.join(d, "folder")))),
+        ("extra arguments ignored", extra_arguments_ignored),
+        ("wildcards not expanded", wildcards_not_expanded),
+    ]
+
+
+def main():
+    tool, only = parse_tool()
+    checks = []
+    for name, report, levels, linux, windows in CASES:
+        expected = windows if tool.platform == "windows" else linux
+        for level in levels:
+            checks.append(("case: %s, level %r" % (name, level), case_check(tool, report, level, expected)))
+    checks += [("failure: " + name, check) for name, check in failure_checks(tool)]
+    run_checks(checks, only)
+
+
+if __name__ == "__main__":
+    main()
