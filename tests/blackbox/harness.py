@@ -43,14 +43,22 @@ class Tool:
         return status, stdout, stderr
 
 
-def parse_tool():
+def parse_tools():
+    """Reads the command line every black-box script takes; returns a dict of
+    Tool by name and the filter text given with -k."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
+    parser.add_argument("--eolmend", required=True, help="path of the built eolmend")
+    parser.add_argument("--zeroscan", required=True, help="path of the built zeroscan")
     parser.add_argument("--platform", choices=["linux", "windows"], default="linux")
-    parser.add_argument("--emulator", default="", help="command to run the tool under, e.g. wine")
+    parser.add_argument("--emulator", default="", help="command to run the tools under, e.g. wine")
     parser.add_argument("-k", default="", help="run only the checks whose name holds this text")
     args = parser.parse_args()
-    return Tool(args.tool, args.emulator.split(), args.platform), args.k
+    emulator = args.emulator.split()
+    tools = {
+        "eolmend": Tool(args.eolmend, emulator, args.platform),
+        "zeroscan": Tool(args.zeroscan, emulator, args.platform),
+    }
+    return tools, args.k
 
 
 class Scratch:

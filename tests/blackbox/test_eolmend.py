@@ -5,7 +5,7 @@ import os
 import stat
 import subprocess
 
-from harness import Scratch, parse_tool, read_file, run_checks, show, write_file
+from harness import Scratch, parse_tools, read_file, run_checks, show, write_file
 
 # The tool reads in blocks of BLOCK bytes; lines are placed so that their ends
 # fall on either side of a block's edge. 4094 was a line's longest piece in
@@ -230,7 +230,8 @@ def failure_checks(tool):
 
 
 def main():
-    tool, only = parse_tool()
+    tools, only = parse_tools()
+    tool = tools["eolmend"]
     checks = []
     for name, data, linux, windows in CASES:
         expected = windows if tool.platform == "windows" else linux

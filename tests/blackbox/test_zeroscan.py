@@ -3,7 +3,7 @@ verdict expected on each platform, then the failure paths."""
 
 import os
 
-from harness import Scratch, parse_tool, run_checks, write_file
+from harness import Scratch, parse_tools, run_checks, write_file
 
 PASS, FAIL = 0, 1
 BLOCK = 128 * 1024  # the tool's read size: long lines cross it
@@ -138,7 +138,8 @@ def failure_checks(tool):
 
 
 def main():
-    tool, only = parse_tool()
+    tools, only = parse_tools()
+    tool = tools["zeroscan"]
     checks = []
     for name, report, levels, linux, windows in CASES:
         expected = windows if tool.platform == "windows" else linux
