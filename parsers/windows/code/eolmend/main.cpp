@@ -15,8 +15,6 @@ extern "C" int _dowildcard = 0;
 
 namespace {
 
-constexpr std::size_t BUFFER_SIZE = 128 * 1024 + 2;
-
 int fail(const char *subject, int error)
 {
     std::fprintf(stderr, "eolmend: %s: %s\n", subject, std::strerror(error));
@@ -35,7 +33,7 @@ int mend_into(std::FILE *in, const char *in_path, const char *out_path)
     std::FILE *out = std::fopen(out_path, "w");
     if (out == nullptr)
         return fail(out_path, errno);
-    static char buf[BUFFER_SIZE];
+    static char buf[MEND_BUFFER_SIZE];
     mend_status status = mend_stream(in, out, buf, sizeof buf);
     int error = errno;
     if (status == MEND_READ_ERROR) {

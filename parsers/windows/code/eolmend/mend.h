@@ -12,6 +12,10 @@ enum mend_status {
     MEND_WRITE_ERROR // writing the output failed; errno tells why
 };
 
+// The working buffer eolmend uses: reads of 128 KiB, the usual block size
+// of a fast file copy, plus room for the CRs carried between reads.
+constexpr std::size_t MEND_BUFFER_SIZE = 128 * 1024 + 2;
+
 // The smallest working buffer mend_stream accepts.
 constexpr std::size_t MEND_MIN_BUFFER = 3;
 

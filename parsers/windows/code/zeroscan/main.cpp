@@ -12,8 +12,6 @@ extern "C" int _dowildcard = 0;
 
 namespace {
 
-constexpr std::size_t BUFFER_SIZE = 128 * 1024;
-
 int usage()
 {
     std::fputs("zeroscan: usage: zeroscan REPORT LEVEL (see zeroscan --help)\n", stderr);
@@ -29,7 +27,7 @@ int main(int argc, char **argv)
     std::FILE *report = std::fopen(argv[1], "r");
     if (report == nullptr)
         return VERDICT_FAIL;
-    static char buf[BUFFER_SIZE];
+    static char buf[SCAN_BUFFER_SIZE];
     int verdict = scan_report(report, argv[2], buf, sizeof buf);
     std::fclose(report);
     return verdict;

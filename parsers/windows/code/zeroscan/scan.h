@@ -9,6 +9,9 @@
 constexpr int VERDICT_PASS = 0;
 constexpr int VERDICT_FAIL = 1;
 
+// The working buffer zeroscan uses: reads of 128 KiB.
+constexpr std::size_t SCAN_BUFFER_SIZE = 128 * 1024;
+
 // The smallest working buffer scan_report accepts: room for the longest
 // count line's text.
 constexpr std::size_t SCAN_MIN_BUFFER = 28;
