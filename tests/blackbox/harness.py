@@ -25,10 +25,15 @@ class Tool:
         """Runs the tool with args in cwd; returns (status, stdout, stderr)."""
         out_path = os.path.join(cwd, ".stdout")
         err_path = os.path.join(cwd, ".stderr")
+        env = None
+        if self.emulator and "WINEDEBUG" not in os.environ:
+            # Wine's own notes on standard error would read as the tool's.
+            env = dict(os.environ, WINEDEBUG="-all")
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
             status = subprocess.call(
                 self.emulator + [self.path] + args,
                 cwd=cwd,
+                env=env,
                 stdin=stdin if stdin is not None else subprocess.DEVNULL,
                 stdout=out,
                 stderr=err,

@@ -99,6 +99,7 @@ def expect_failure(status, err, subject):
 
 def failure_checks(tool):
     windows = tool.platform == "windows"
+    null_device = "NUL" if windows else "/dev/null"
 
     def missing_arguments():
         for args in ([], ["only.txt"]):
@@ -160,7 +161,13 @@ def failure_checks(tool):
         os.mkdir(os.path.join(d, "sub"))
         return "sub/../in.txt"
 
+    def devices_never_same_file():
+        with Scratch() as d:
+            status, out, err = tool.run([null_device, null_device], d)
+            assert (status, out, err) == (0, b"", b""), "status %d stderr %r" % (status, err)
+
     def full_disk():
+        # Wine opens the host's /dev/full as it is, so this runs there too.
         with Scratch() as d:
             write_file(d, "in.txt", b"a\r\n" * 1000)
             status, out, err = tool.run(["in.txt", "/dev/full"], d)
@@ -180,15 +187,29 @@ def failure_checks(tool):
             assert (status, out, err) == (0, b"", b""), "status %d stderr %r" % (status, err)
             assert read_file(d, "-o") == b"a\r\n"
 
-    def wildcards_not_expanded():
+    # Each pattern below would match the one file beside it if the runtime
+    # expanded it. Windows names hold no * or ?, so there the literal path
+    # cannot be opened and the message must name the pattern as typed.
+    def wildcard_input_not_expanded():
+        for pattern in ("a*.txt", "a?.txt"):
+            with Scratch() as d:
+                write_file(d, "ab.txt", b"ab\r\r\n")
+                status, out, err = tool.run([pattern, "out.txt"], d)
+                expect_failure(status, err, pattern)
+                assert not os.path.exists(os.path.join(d, "out.txt")), "%s was expanded" % pattern
+
+    def wildcard_output_not_expanded():
         with Scratch() as d:
-            write_file(d, "a*.txt", b"star\r\r\n")
-            write_file(d, "ab.txt", b"other\n")
-            write_file(d, "q.txt", b"keep\n")
-            status, out, err = tool.run(["a*.txt", "q?.out"], d)
-            assert (status, out, err) == (0, b"", b""), "status %d stderr %r" % (status, err)
-            assert read_file(d, "q?.out") == b"star\r\n"
-            assert read_file(d, "ab.txt") == b"other\n" and read_file(d, "q.txt") == b"keep\n"
+            source = "in.txt" if windows else "i*.txt"
+            write_file(d, source, b"a\r\r\n")
+            write_file(d, "ob.txt", b"precious\n")
+            status, out, err = tool.run([source, "o?.txt"], d)
+            if windows:
+                expect_failure(status, err, "o?.txt")
+            else:
+                assert (status, out, err) == (0, b"", b""), "status %d stderr %r" % (status, err)
+                assert read_file(d, "o?.txt") == b"a\r\n"
+            assert read_file(d, "ob.txt") == b"precious\n", "o?.txt was expanded"
 
     def filter_through_pipes():
         with Scratch() as d:
@@ -216,16 +237,21 @@ def failure_checks(tool):
         ("same file by other spelling", same_file_refused(spelling)),
         ("same file by hard link", same_file_refused(hard_link)),
         ("same file by symlink", same_file_refused(symlink)),
+        ("devices are never the same file", devices_never_same_file),
+        ("full disk", full_disk),
         ("extra arguments ignored", extra_arguments_ignored),
         ("dash names are files", dash_names_are_files),
-        ("wildcards not expanded", wildcards_not_expanded),
+        ("wildcard input not expanded", wildcard_input_not_expanded),
+        ("wildcard output not expanded", wildcard_output_not_expanded),
         ("output replaced whole", output_replaced_whole),
     ]
-    if not windows:
+    if windows:
         checks += [
-            ("full disk", full_disk),
-            ("filter through pipes", filter_through_pipes),
+            ("same file by other case", same_file_refused(lambda d: "IN.TXT")),
+            ("same file by backslashes", same_file_refused(lambda d: spelling(d).replace("/", "\\"))),
         ]
+    else:
+        checks += [("filter through pipes", filter_through_pipes)]
     return checks
 
 

@@ -123,10 +123,15 @@ def failure_checks(tool):
 
     def wildcards_not_expanded():
         with Scratch() as d:
-            write_file(d, "r*.txt", GOOD)
-            write_file(d, "rb.txt", b"bad\n")
-            assert tool.run(["r*.txt", "3"], d) == (PASS, b"", b"")
-            assert tool.run(["r?.txt", "3"], d) == (FAIL, b"", b"")
+            # Expanded, either pattern would name the passing rb.txt. As typed
+            # it names no file (Windows names hold no * or ?): a fail.
+            write_file(d, "rb.txt", GOOD)
+            for pattern in ("r*.txt", "r?.txt"):
+                assert tool.run([pattern, "3"], d) == (FAIL, b"", b""), "%s was expanded" % pattern
+            if tool.platform != "windows":
+                write_file(d, "r*.txt", GOOD)
+                write_file(d, "rb.txt", b"bad\n")
+                assert tool.run(["r*.txt", "3"], d) == (PASS, b"", b""), "r*.txt not opened as typed"
 
     return [
         ("usage: missing arguments", missing_arguments),
