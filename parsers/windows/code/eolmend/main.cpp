@@ -10,7 +10,9 @@
 
 #ifdef __MINGW32__
 // Paths are opened as typed: the runtime must not expand * and ?.
-extern "C" int _dowildcard = 0;
+extern "C" {
+int _dowildcard = 0;
+}
 #endif
 
 namespace {
