@@ -3,6 +3,7 @@
 // into CR LF. Exit status: 0 done, 1 failure (one message), 2 usage.
 #include "mend.h"
 #include "same_file.h"
+#include "version.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,40 @@ int _dowildcard = 0;
 
 namespace {
 
+const char HELP_TEXT[] =
+    "Usage: eolmend INPUT OUTPUT\n"
+    "       eolmend --help | -h | --version\n"
+    "\n"
+    "Copies the text file INPUT into OUTPUT and repairs one kind of line end on\n"
+    "the way: where the character before a line's last is a carriage return (CR),\n"
+    "that CR becomes the line's end and the character after it, normally the\n"
+    "line's own line feed (LF), is dropped. So the CR CR LF that a second pass\n"
+    "through a Windows text-mode stream makes of a line end becomes CR LF again.\n"
+    "\n"
+    "Lines of any length are repaired whole, and NUL bytes are copied like any\n"
+    "other byte. Both files go through the C library's text mode: on Windows,\n"
+    "CR LF is read as LF, every LF is written as CR LF, and a Ctrl-Z byte (0x1A)\n"
+    "ends the input; on Linux nothing is translated. The line ends that result:\n"
+    "\n"
+    "  input          Windows       Linux\n"
+    "  LF             CR LF         LF\n"
+    "  CR LF          CR LF         LF\n"
+    "  CR CR LF       CR LF         CR LF\n"
+    "  CR CR CR LF    CR CR LF      CR CR LF\n"
+    "\n"
+    "OUTPUT is created or emptied, but never when INPUT cannot be opened, and it\n"
+    "must not be the same file as INPUT. Paths are opened as typed: no wildcard\n"
+    "expansion, and - is a file name like any other. Further arguments are\n"
+    "ignored.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the whole output was written\n"
+    "  1  a file could not be opened, read, written or closed, or OUTPUT is\n"
+    "     INPUT; one message on standard error says which and why\n"
+    "  2  fewer than two arguments\n";
+
+const char VERSION_TEXT[] = "eolmend " TOOL_VERSION "\n";
+
 int fail(const char *subject, int error)
 {
     std::fprintf(stderr, "eolmend: %s: %s\n", subject, std::strerror(error));
@@ -27,6 +62,14 @@ int usage()
 {
     std::fputs("eolmend: usage: eolmend INPUT OUTPUT (see eolmend --help)\n", stderr);
     return 2;
+}
+
+// Prints text on standard output; a failure to write it all is exit 1.
+int print_text(const char *text)
+{
+    if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)
+        return 0;
+    return fail("standard output", errno);
 }
 
 // Copies the open input into the output path and reports the first failure.
@@ -60,6 +103,12 @@ int mend_into(std::FILE *in, const char *in_path, const char *out_path)
 
 int main(int argc, char **argv)
 {
+    // --help and --version are options only when alone: beside another
+    // argument they are paths.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return print_text(HELP_TEXT);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return print_text(VERSION_TEXT);
     if (argc < 3)
         return usage();
     const char *in_path = argv[1];

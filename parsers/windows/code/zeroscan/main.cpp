@@ -2,8 +2,11 @@
 // parser report counts zero parser errors, zero parser warnings and zero
 // conformance checker errors. Exit status: 0 pass, 1 fail, 2 usage.
 #include "scan.h"
+#include "version.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifdef __MINGW32__
 // Paths are opened as typed: the runtime must not expand * and ?.
@@ -14,16 +17,65 @@ int _dowildcard = 0;
 
 namespace {
 
+const char HELP_TEXT[] =
+    "Usage: zeroscan REPORT LEVEL\n"
+    "       zeroscan --help | -h | --version\n"
+    "\n"
+    "Reads the report that a parser and its conformance checker wrote and answers,\n"
+    "through the exit status alone, whether it counts zero parser errors, zero\n"
+    "parser warnings and zero conformance checker errors. The check prints nothing.\n"
+    "\n"
+    "The first line that begins with \"0 parser errors\" is looked for; the first\n"
+    "character of LEVEL says which lines must begin with what, from there on:\n"
+    "\n"
+    "  first character of LEVEL   lines required, in this order\n"
+    "  1                          0 parser errors\n"
+    "  2                          0 parser errors\n"
+    "                             0 parser warnings (the very next line)\n"
+    "  anything else, or empty    0 parser errors\n"
+    "                             0 parser warnings (the very next line)\n"
+    "                             one line of any content\n"
+    "                             0 conformance checker errors\n"
+    "\n"
+    "Each line is compared from its first character, case-sensitive, over the\n"
+    "literal's own length; what follows on the line does not matter. A line counts\n"
+    "as one line whatever its length. Only the first \"0 parser errors\" line\n"
+    "counts. The report is read in the C library's text mode: on Windows a Ctrl-Z\n"
+    "byte (0x1A) ends it. REPORT is opened as typed, with no wildcard expansion.\n"
+    "Further arguments are ignored.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  pass\n"
+    "  1  fail, also when the report cannot be opened or read\n"
+    "  2  fewer than two arguments\n";
+
+const char VERSION_TEXT[] = "zeroscan " TOOL_VERSION "\n";
+
 int usage()
 {
     std::fputs("zeroscan: usage: zeroscan REPORT LEVEL (see zeroscan --help)\n", stderr);
     return 2;
 }
 
+// Prints text on standard output; a failure to write it all is exit 1.
+int print_text(const char *text)
+{
+    if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)
+        return 0;
+    std::fprintf(stderr, "zeroscan: standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // --help and --version are options only when alone: beside another
+    // argument they are paths.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return print_text(HELP_TEXT);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return print_text(VERSION_TEXT);
     if (argc < 3)
         return usage();
     std::FILE *report = std::fopen(argv[1], "r");
