@@ -1,6 +1,12 @@
 #include "scan.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -13,9 +19,6 @@ constexpr literal ERRORS_LINE = {"0 parser errors", 15};
 constexpr literal WARNINGS_LINE = {"0 parser warnings", 17};
 constexpr literal CONFORMANCE_LINE = {"0 conformance checker errors", 28};
 
-// What the next line start is checked for.
-enum step { SEEK_ERRORS, EXPECT_WARNINGS, PASS_OVER_ONE, EXPECT_CONFORMANCE };
-
 // The report as a sequence of lines, read block by block into one buffer.
 // Only a line's first characters are ever kept: the rest of a long line is
 // passed over as it streams by.
@@ -23,9 +26,9 @@ struct reader {
     std::FILE *in;
     char *buf;
     std::size_t size;
-    char *at;  // next unread character in buf
-    char *end; // end of the characters read into buf
-    bool eof;  // no more characters will come
+    const char *at;  // next unread character in buf
+    const char *end; // end of the characters read into buf
+    bool eof;        // no more characters will come
 };
 
 // Moves the unread tail to the front of the buffer and reads behind it.
@@ -69,8 +72,8 @@ bool line_begins_with(reader *r, literal lit)
 bool next_line(reader *r)
 {
     for (;;) {
-        auto *lf =
-            static_cast<char *>(std::memchr(r->at, '\n', static_cast<std::size_t>(r->end - r->at)));
+        auto *lf = static_cast<const char *>(
+            std::memchr(r->at, '\n', static_cast<std::size_t>(r->end - r->at)));
         if (lf != nullptr) {
             r->at = lf + 1;
             return true;
@@ -81,17 +84,67 @@ bool next_line(reader *r)
     }
 }
 
+// Returns the first LF in [p, end) that is followed by '0' inside the range,
+// or nullptr. Only such an LF can start a count line, and in a report they
+// are few, so a block of lines is passed over at once.
+const char *find_lf_before_zero(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    // 64 bytes a step; a step reads one byte past them.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_set1_epi8('0');
+    while (end - p > 64) {
+        std::uint64_t hits = 0;
+        for (int i = 0; i < 4; i++) {
+            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i + 1));
+            __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(next, zero));
+            hits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(pair)))
+                    << (16 * i);
+        }
+        if (hits != 0)
+            return p + std::countr_zero(hits);
+        p += 64;
+    }
+#endif
+    for (;;) {
+        auto *lf =
+            static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (lf == nullptr || lf + 1 == end)
+            return nullptr;
+        if (lf[1] == '0')
+            return lf;
+        p = lf + 1;
+    }
+}
+
+// Moves r->at to the start of the next line that begins with '0'. Returns
+// false if there is none.
+bool next_line_starting_with_zero(reader *r)
+{
+    for (;;) {
+        const char *lf = find_lf_before_zero(r->at, r->end);
+        if (lf != nullptr) {
+            r->at = lf + 1;
+            return true;
+        }
+        // An LF in the last place may pair with the next read's first byte.
+        r->at = r->end[-1] == '\n' ? r->end - 1 : r->end;
+        if (!refill(r))
+            return false;
+    }
+}
+
 // Finds the first line that begins with the parser errors literal.
 bool find_errors_line(reader *r)
 {
-    for (;;) {
-        if (!have_line_start(r, ERRORS_LINE.length))
-            return false;
-        if (*r->at == '0' && line_begins_with(r, ERRORS_LINE))
-            return true;
-        if (!next_line(r))
+    if (!have_line_start(r, ERRORS_LINE.length))
+        return false;
+    while (!line_begins_with(r, ERRORS_LINE)) {
+        if (!next_line_starting_with_zero(r))
             return false;
     }
+    return true;
 }
 
 } // namespace
