@@ -52,9 +52,30 @@ const char HELP_TEXT[] =
 
 const char VERSION_TEXT[] = "eolmend " TOOL_VERSION "\n";
 
+// Writes a path to standard error with its control characters escaped, so
+// that a message stays one line and cannot drive a terminal.
+void put_path(const char *path)
+{
+    for (const char *p = path; *p != '\0'; p++) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c == '\n')
+            std::fputs("\\n", stderr);
+        else if (c == '\r')
+            std::fputs("\\r", stderr);
+        else if (c == '\t')
+            std::fputs("\\t", stderr);
+        else if (c < 0x20 || c == 0x7f)
+            std::fprintf(stderr, "\\x%02x", c);
+        else
+            std::fputc(c, stderr);
+    }
+}
+
 int fail(const char *subject, int error)
 {
-    std::fprintf(stderr, "eolmend: %s: %s\n", subject, std::strerror(error));
+    std::fputs("eolmend: ", stderr);
+    put_path(subject);
+    std::fprintf(stderr, ": %s\n", std::strerror(error));
     return 1;
 }
 
@@ -78,6 +99,9 @@ int mend_into(std::FILE *in, const char *in_path, const char *out_path)
     std::FILE *out = std::fopen(out_path, "w");
     if (out == nullptr)
         return fail(out_path, errno);
+    // mend_stream writes whole blocks: a stream buffer would only copy part
+    // of each and split it into two writes. If refused, it stays buffered.
+    std::setvbuf(out, nullptr, _IONBF, 0);
     static char buf[MEND_BUFFER_SIZE];
     mend_status status = mend_stream(in, out, buf, sizeof buf);
     int error = errno;
@@ -123,7 +147,11 @@ int main(int argc, char **argv)
     }
     if (is_same_regular_file(in, out_path)) {
         std::fclose(in);
-        std::fprintf(stderr, "eolmend: %s: is the same file as %s\n", out_path, in_path);
+        std::fputs("eolmend: ", stderr);
+        put_path(out_path);
+        std::fputs(": is the same file as ", stderr);
+        put_path(in_path);
+        std::fputs("\n", stderr);
         return 1;
     }
     int status = mend_into(in, in_path, out_path);
