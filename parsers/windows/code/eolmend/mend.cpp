@@ -3,7 +3,13 @@
 #include <bit>
 #include <cstring>
 
-#ifdef __SSE2__
+// The vector loops use SSE2 where the compiler targets it; PORTABLE_LOOPS
+// leaves only the portable loops, so that the tests can cover them too.
+#if defined(__SSE2__) && !defined(PORTABLE_LOOPS)
+#define EOLMEND_USE_SSE2 1
+#endif
+
+#ifdef EOLMEND_USE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -14,7 +20,7 @@ namespace {
 // input ends the last line.
 constexpr std::size_t MAX_CARRY = 2;
 
-#ifdef __SSE2__
+#ifdef EOLMEND_USE_SSE2
 // Copies the 16 bytes at s to d, less those marked in hits, and returns the
 // end of the copy. Loads and stores may reach 32 bytes ahead.
 char *copy_step_without(const char *s, unsigned hits, char *d)
@@ -42,7 +48,7 @@ std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst)
     const char *s = src;
     const char *end = src + n;
     char *d = dst;
-#ifdef __SSE2__
+#ifdef EOLMEND_USE_SSE2
     // 16 bytes a step. The step's bytes are stored whole; if one of them is a
     // CR before an LF, the 16 bytes behind that CR are stored over it. With
     // no such CR that second store falls past the step and the next step

@@ -4,7 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
+// The vector loops use SSE2 where the compiler targets it; PORTABLE_LOOPS
+// leaves only the portable loops, so that the tests can cover them too.
+#if defined(__SSE2__) && !defined(PORTABLE_LOOPS)
+#define ZEROSCAN_USE_SSE2 1
+#endif
+
+#ifdef ZEROSCAN_USE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -89,7 +95,7 @@ bool next_line(reader *r)
 // are few, so a block of lines is passed over at once.
 const char *find_lf_before_zero(const char *p, const char *end)
 {
-#ifdef __SSE2__
+#ifdef ZEROSCAN_USE_SSE2
     // 64 bytes a step; a step reads one byte past them.
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_set1_epi8('0');
