@@ -11,6 +11,7 @@ struct reader_state {
     std::size_t at;
     std::size_t fail_after;
     int error;
+    bool once; // after failing, reads go on
 };
 
 struct writer_state {
@@ -23,6 +24,8 @@ ssize_t read_or_fail(void *cookie, char *buf, std::size_t size)
 {
     auto *s = static_cast<reader_state *>(cookie);
     if (s->at >= s->fail_after && s->at < s->data.size()) {
+        if (s->once)
+            s->fail_after = NEVER;
         errno = s->error;
         return -1;
     }
@@ -58,14 +61,28 @@ int close_writer(void *cookie)
 
 } // namespace
 
-std::FILE *open_failing_reader(std::string_view data, std::size_t fail_after, int error)
+namespace {
+
+std::FILE *open_reader(std::string_view data, std::size_t fail_after, int error, bool once)
 {
-    auto *s = new reader_state{data, 0, fail_after, error};
+    auto *s = new reader_state{data, 0, fail_after, error, once};
     cookie_io_functions_t io = {read_or_fail, nullptr, nullptr, close_reader};
     std::FILE *f = fopencookie(s, "r", io);
     if (f == nullptr)
         delete s;
     return f;
+}
+
+} // namespace
+
+std::FILE *open_failing_reader(std::string_view data, std::size_t fail_after, int error)
+{
+    return open_reader(data, fail_after, error, false);
+}
+
+std::FILE *open_flaky_reader(std::string_view data, std::size_t fail_at, int error)
+{
+    return open_reader(data, fail_at, error, true);
 }
 
 std::FILE *open_failing_writer(std::string *sink, std::size_t fail_after, int error)

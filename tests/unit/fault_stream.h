@@ -14,6 +14,10 @@ constexpr std::size_t NEVER = static_cast<std::size_t>(-1);
 // with error instead of going on.
 std::FILE *open_failing_reader(std::string_view data, std::size_t fail_after, int error);
 
+// Reads data; the read that reaches fail_at bytes fails once with error, and
+// reads after it go on where it stopped, as a retried device read may.
+std::FILE *open_flaky_reader(std::string_view data, std::size_t fail_at, int error);
+
 // Appends what is written to *sink; once fail_after bytes have been taken,
 // every write fails with error instead.
 std::FILE *open_failing_writer(std::string *sink, std::size_t fail_after, int error);

@@ -129,4 +129,23 @@ TEST(MendStream, ReadFailureAtAnyPointWritesOnlyWhatIsSettled)
     }
 }
 
+TEST(MendStream, ReadFailureStopsTheCopyEvenIfReadsWouldGoOn)
+{
+    // Nothing behind a failed read is copied, though the stream would go on.
+    const std::string input = "ab\r\r\ncd\r\n" + std::string(5000, 'x') + "\r\r\n";
+    for (std::size_t size : {MEND_MIN_BUFFER, std::size_t{64}, MEND_BUFFER_SIZE}) {
+        SCOPED_TRACE(testing::Message() << "buffer " << size);
+        std::unique_ptr<char[]> buf(new char[size]);
+        std::string output;
+        std::FILE *in = open_flaky_reader(input, 4, EIO);
+        std::FILE *out = open_failing_writer(&output, NEVER, ENOSPC);
+        ASSERT_TRUE(in != nullptr && out != nullptr);
+        EXPECT_EQ(mend_stream(in, out, buf.get(), size), MEND_READ_ERROR);
+        std::fclose(in);
+        std::fclose(out);
+        EXPECT_LE(output.size(), 4u) << "output " << output;
+        EXPECT_EQ(output, mend_model(input).substr(0, output.size()));
+    }
+}
+
 } // namespace

@@ -92,4 +92,20 @@ TEST(ScanReport, ReadFailureEndsTheReport)
     }
 }
 
+TEST(ScanReport, ReadFailureEndsTheReportEvenIfReadsWouldGoOn)
+{
+    // A count line behind a failed read is not part of the report.
+    std::string report = "x\n" + E + "\n" + W + "\n\n" + C + "\n";
+    for (std::size_t size : {SCAN_MIN_BUFFER, std::size_t{128}}) {
+        for (const char *level : LEVELS) {
+            std::unique_ptr<char[]> buf(new char[size]);
+            std::FILE *in = open_flaky_reader(report, 2, EIO);
+            ASSERT_NE(in, nullptr);
+            EXPECT_EQ(scan_report(in, level, buf.get(), size), VERDICT_FAIL)
+                << "buffer " << size << ", level \"" << level << "\"";
+            std::fclose(in);
+        }
+    }
+}
+
 } // namespace

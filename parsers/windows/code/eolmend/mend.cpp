@@ -155,6 +155,9 @@ mend_status mend_stream(std::FILE *in, std::FILE *out, char *buf, std::size_t si
         carry = trailing_crs(result, n);
         if (!write_all(result, n - carry, out))
             return MEND_WRITE_ERROR;
+        // A failed read ends the copy, even if later reads would go on.
+        if (std::ferror(in))
+            break;
     }
     if (std::ferror(in))
         return MEND_READ_ERROR;

@@ -49,6 +49,9 @@ bool refill(reader *r)
     std::size_t got = std::fread(r->buf + kept, 1, r->size - kept, r->in);
     r->at = r->buf;
     r->end = r->buf + kept + got;
+    // A failed read ends the report, even if later reads would go on.
+    if (std::ferror(r->in))
+        r->eof = true;
     if (got == 0) {
         r->eof = true;
         return false;
