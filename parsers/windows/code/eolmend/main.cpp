@@ -127,6 +127,10 @@ int mend_into(std::FILE *in, const char *in_path, const char *out_path)
 
 int main(int argc, char **argv)
 {
+    // A message leaves in one write, flushed at exit, so that other writers
+    // to the same log cannot split it.
+    static char err_buf[4096];
+    std::setvbuf(stderr, err_buf, _IOFBF, sizeof err_buf);
     // --help and --version are options only when alone: beside another
     // argument they are paths.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
