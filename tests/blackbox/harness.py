@@ -21,8 +21,9 @@ class Tool:
         self.emulator = emulator
         self.platform = platform  # "linux" or "windows": which expected column holds
 
-    def run(self, args, cwd, stdin=None):
-        """Runs the tool with args in cwd; returns (status, stdout, stderr)."""
+    def run(self, args, cwd, stdin=None, preexec_fn=None):
+        """Runs the tool with args in cwd; returns (status, stdout, stderr).
+        preexec_fn, if given, runs in the child before the tool starts."""
         out_path = os.path.join(cwd, ".stdout")
         err_path = os.path.join(cwd, ".stderr")
         env = None
@@ -37,6 +38,7 @@ class Tool:
                 stdin=stdin if stdin is not None else subprocess.DEVNULL,
                 stdout=out,
                 stderr=err,
+                preexec_fn=preexec_fn,
                 timeout=120,
             )
         with open(out_path, "rb") as f:

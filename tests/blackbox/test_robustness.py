@@ -6,7 +6,6 @@ import errno
 import os
 import resource
 import signal
-import subprocess
 
 from harness import Scratch, parse_tools, read_file, run_checks, write_file
 
@@ -31,20 +30,15 @@ def shown(path):
     return out
 
 
-def run_with_file_size_limit(tool, args, cwd, limit):
-    """Runs the tool as Tool.run does, with writes beyond limit bytes failing
-    with EFBIG (like ulimit -f, with SIGXFSZ ignored)."""
+def file_size_limit(limit):
+    """A preexec_fn under which writes beyond limit bytes fail with EFBIG
+    (like ulimit -f, with SIGXFSZ ignored)."""
 
     def limit_file_size():
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-    out_path = os.path.join(cwd, ".stdout")
-    err_path = os.path.join(cwd, ".stderr")
-    with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        status = subprocess.call(tool.emulator + [tool.path] + args, cwd=cwd, stdin=subprocess.DEVNULL,
-                                 stdout=out, stderr=err, preexec_fn=limit_file_size, timeout=120)
-    return status, read_file(cwd, ".stdout"), read_file(cwd, ".stderr")
+    return limit_file_size
 
 
 def expect_message(status, out, err, subject, reason, platform):
@@ -69,7 +63,7 @@ def eolmend_checks(tool):
         limit = 300 * 1024
         with Scratch() as d:
             write_file(d, "in.txt", data)
-            status, out, err = run_with_file_size_limit(tool, ["in.txt", "out.txt"], d, limit)
+            status, out, err = tool.run(["in.txt", "out.txt"], d, preexec_fn=file_size_limit(limit))
             expect_message(status, out, err, "out.txt", os.strerror(errno.EFBIG), tool.platform)
             written = read_file(d, "out.txt")
             assert 0 < len(written) <= limit, "%d bytes written" % len(written)
