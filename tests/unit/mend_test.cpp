@@ -19,12 +19,12 @@ struct mend_result {
     std::string output;
 };
 
-mend_result mend(std::string_view input, std::size_t buf_size, std::size_t read_fault = NEVER,
-                 std::size_t write_fault = NEVER)
+// Runs the core from in, which it closes, into a sink that fails after
+// write_fault bytes.
+mend_result mend_from(std::FILE *in, std::size_t buf_size, std::size_t write_fault = NEVER)
 {
     mend_result r{MEND_OK, 0, ""};
     std::unique_ptr<char[]> buf(new char[buf_size]);
-    std::FILE *in = open_failing_reader(input, read_fault, EIO);
     std::FILE *out = open_failing_writer(&r.output, write_fault, ENOSPC);
     EXPECT_NE(in, nullptr);
     EXPECT_NE(out, nullptr);
@@ -34,6 +34,12 @@ mend_result mend(std::string_view input, std::size_t buf_size, std::size_t read_
     std::fclose(in);
     std::fclose(out);
     return r;
+}
+
+mend_result mend(std::string_view input, std::size_t buf_size, std::size_t read_fault = NEVER,
+                 std::size_t write_fault = NEVER)
+{
+    return mend_from(open_failing_reader(input, read_fault, EIO), buf_size, write_fault);
 }
 
 // Every string of up to max_length characters drawn from alphabet.
@@ -135,16 +141,11 @@ TEST(MendStream, ReadFailureStopsTheCopyEvenIfReadsWouldGoOn)
     const std::string input = "ab\r\r\ncd\r\n" + std::string(5000, 'x') + "\r\r\n";
     for (std::size_t size : {MEND_MIN_BUFFER, std::size_t{64}, MEND_BUFFER_SIZE}) {
         SCOPED_TRACE(testing::Message() << "buffer " << size);
-        std::unique_ptr<char[]> buf(new char[size]);
-        std::string output;
-        std::FILE *in = open_flaky_reader(input, 4, EIO);
-        std::FILE *out = open_failing_writer(&output, NEVER, ENOSPC);
-        ASSERT_TRUE(in != nullptr && out != nullptr);
-        EXPECT_EQ(mend_stream(in, out, buf.get(), size), MEND_READ_ERROR);
-        std::fclose(in);
-        std::fclose(out);
-        EXPECT_LE(output.size(), 4u) << "output " << output;
-        EXPECT_EQ(output, mend_model(input).substr(0, output.size()));
+        mend_result r = mend_from(open_flaky_reader(input, 4, EIO), size);
+        EXPECT_EQ(r.status, MEND_READ_ERROR);
+        EXPECT_EQ(r.error, EIO);
+        EXPECT_LE(r.output.size(), 4u) << "output " << r.output;
+        EXPECT_EQ(r.output, mend_model(input).substr(0, r.output.size()));
     }
 }
 

@@ -18,15 +18,20 @@ const std::string W = "0 parser warnings";
 const std::string C = "0 conformance checker errors";
 const char *const LEVELS[] = {"1", "2", ""};
 
-int scan(std::string_view report, const char *level, std::size_t buf_size,
-         std::size_t read_fault = NEVER)
+// Runs the core on the report that in, which it closes, delivers.
+int scan_from(std::FILE *in, const char *level, std::size_t buf_size)
 {
     std::unique_ptr<char[]> buf(new char[buf_size]);
-    std::FILE *in = open_failing_reader(report, read_fault, EIO);
     EXPECT_NE(in, nullptr);
     int verdict = scan_report(in, level, buf.get(), buf_size);
     std::fclose(in);
     return verdict;
+}
+
+int scan(std::string_view report, const char *level, std::size_t buf_size,
+         std::size_t read_fault = NEVER)
+{
+    return scan_from(open_failing_reader(report, read_fault, EIO), level, buf_size);
 }
 
 // Every report of up to max_lines lines drawn from kinds, with and without
@@ -98,12 +103,8 @@ TEST(ScanReport, ReadFailureEndsTheReportEvenIfReadsWouldGoOn)
     std::string report = "x\n" + E + "\n" + W + "\n\n" + C + "\n";
     for (std::size_t size : {SCAN_MIN_BUFFER, std::size_t{128}}) {
         for (const char *level : LEVELS) {
-            std::unique_ptr<char[]> buf(new char[size]);
-            std::FILE *in = open_flaky_reader(report, 2, EIO);
-            ASSERT_NE(in, nullptr);
-            EXPECT_EQ(scan_report(in, level, buf.get(), size), VERDICT_FAIL)
+            EXPECT_EQ(scan_from(open_flaky_reader(report, 2, EIO), level, size), VERDICT_FAIL)
                 << "buffer " << size << ", level \"" << level << "\"";
-            std::fclose(in);
         }
     }
 }
