@@ -50,13 +50,9 @@ bool refill(reader *r)
     r->at = r->buf;
     r->end = r->buf + kept + got;
     // A failed read ends the report, even if later reads would go on.
-    if (std::ferror(r->in))
+    if (got == 0 || std::ferror(r->in))
         r->eof = true;
-    if (got == 0) {
-        r->eof = true;
-        return false;
-    }
-    return true;
+    return got != 0;
 }
 
 // Makes at least count characters of the current line available at r->at,
