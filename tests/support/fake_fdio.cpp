@@ -1,0 +1,104 @@
+// fdio.h over the fakes of fake_fdio.h, linked into tests and fuzzers in
+// place of the system's descriptors.
+#include "fake_fdio.h"
+
+#include "fdio.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int FIRST_FD = 1000;
+constexpr int SLOTS = 16;
+
+struct slot {
+    fake_input *in;
+    fake_output *out;
+};
+
+slot slots[SLOTS];
+
+slot *find(int fd)
+{
+    if (fd < FIRST_FD || fd >= FIRST_FD + SLOTS)
+        return nullptr;
+    slot *s = &slots[fd - FIRST_FD];
+    return s->in == nullptr && s->out == nullptr ? nullptr : s;
+}
+
+int take_slot(fake_input *in, fake_output *out)
+{
+    for (int i = 0; i < SLOTS; i++) {
+        if (slots[i].in == nullptr && slots[i].out == nullptr) {
+            slots[i] = {in, out};
+            return FIRST_FD + i;
+        }
+    }
+    return -1;
+}
+
+long read_fake(fake_input *in, char *buf, std::size_t n)
+{
+    in->reads++;
+    if (in->failed && !in->fail_once) {
+        errno = in->error;
+        return -1;
+    }
+    if (in->pos == in->fail_at && !in->failed) {
+        in->failed = true;
+        errno = in->error;
+        return -1;
+    }
+    std::size_t k = std::min(n, in->data.size() - in->pos);
+    if (!in->chunks.empty()) {
+        std::size_t chunk = in->chunks[(in->reads - 1) % in->chunks.size()];
+        k = std::min(k, std::max<std::size_t>(chunk, 1));
+    }
+    if (in->fail_at > in->pos && in->fail_at != NEVER && !in->failed)
+        k = std::min(k, in->fail_at - in->pos);
+    std::memcpy(buf, in->data.data() + in->pos, k);
+    in->pos += k;
+    return static_cast<long>(k);
+}
+
+} // namespace
+
+int fake_open(fake_input *in) { return take_slot(in, nullptr); }
+
+int fake_open(fake_output *out) { return take_slot(nullptr, out); }
+
+void fake_close(int fd)
+{
+    if (slot *s = find(fd))
+        *s = {nullptr, nullptr};
+}
+
+long read_some(int fd, char *buf, std::size_t n)
+{
+    slot *s = find(fd);
+    if (s == nullptr || s->in == nullptr) {
+        errno = EBADF;
+        return -1;
+    }
+    return read_fake(s->in, buf, n);
+}
+
+int write_all(int fd, const char *p, std::size_t n)
+{
+    slot *s = find(fd);
+    if (s == nullptr || s->out == nullptr)
+        return EBADF;
+    fake_output *out = s->out;
+    out->writes.push_back(n);
+    std::size_t room = out->fail_after == NEVER ? n : out->fail_after - std::min(out->fail_after, out->data.size());
+    out->data.append(p, std::min(n, room));
+    return room < n ? out->error : 0;
+}
+
+void read_untranslated(int fd)
+{
+    slot *s = find(fd);
+    if (s != nullptr && s->in != nullptr && s->in->untranslated_at == NEVER)
+        s->in->untranslated_at = s->in->pos;
+}
