@@ -1,8 +1,12 @@
-// Runs eolmend's core on fuzzer-chosen bytes with a fuzzer-chosen buffer size
-// and compares the output with the reference model.
+// Runs eolmend's core on fuzzer-chosen bytes with a fuzzer-chosen buffer
+// size, read size and write policy, and compares the output with the
+// reference model.
 //
 // Input: byte 0 picks the buffer size (the smallest accepted plus that value,
-// or the tool's own size for 0xff); the rest is the file to mend.
+// or the tool's own size for 0xff); byte 1 picks the size of each read (0 for
+// whole reads, as from a file) and, in its top bit, whether the writes are
+// gathered into whole blocks; the rest is the file to mend.
+#include "fake_fdio.h"
 #include "mend.h"
 #include "models.h"
 
@@ -26,37 +30,39 @@ std::size_t buffer_size(std::uint8_t choice)
     std::abort();
 }
 
-// Mends input through memory streams; returns the output.
-std::string run_core(std::string &input, std::size_t size)
-{
-    // The buffer has exactly the chosen size, so that ASan sees any overrun.
-    std::unique_ptr<char[]> buf(new char[size]);
-    std::FILE *in = fmemopen(input.data(), input.size(), "r");
-    char *out_data = nullptr;
-    std::size_t out_size = 0;
-    std::FILE *out = open_memstream(&out_data, &out_size);
-    if (in == nullptr || out == nullptr)
-        std::abort();
-    mend_status status = mend_stream(in, out, buf.get(), size);
-    if (std::fclose(out) != 0 || std::fclose(in) != 0)
-        std::abort();
-    std::string output(out_data, out_size);
-    std::free(out_data);
-    if (status != MEND_OK)
-        report_mismatch("mend_stream failed on a memory stream", input, size);
-    return output;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
     std::size_t buf_size = buffer_size(data[0]);
-    std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
-    std::string output = run_core(input, buf_size);
-    if (output != mend_model(input))
-        report_mismatch("output differs from the model", input, buf_size);
+    bool gather = (data[1] & 0x80) != 0;
+    fake_input in;
+    in.data.assign(reinterpret_cast<const char *>(data + 2), size - 2);
+    if ((data[1] & 0x7f) != 0)
+        in.chunks.push_back(data[1] & 0x7f);
+    fake_output out;
+    // The buffer has exactly the chosen size, so that ASan sees any overrun.
+    std::unique_ptr<char[]> buf(new char[buf_size]);
+    int in_fd = fake_open(&in);
+    int out_fd = fake_open(&out);
+    long first = mend_read_start(in_fd, buf.get(), buf_size);
+    if (first < 0)
+        report_mismatch("the first read failed", in.data, buf_size);
+    mend_status status =
+        mend_copy(in_fd, out_fd, buf.get(), buf_size, static_cast<std::size_t>(first), gather);
+    fake_close(in_fd);
+    fake_close(out_fd);
+    if (status != MEND_OK)
+        report_mismatch("mend_copy failed on memory", in.data, buf_size);
+    if (out.data != mend_model(in.data))
+        report_mismatch("output differs from the model", in.data, buf_size);
+    // Gathered, every write but the last is one whole block.
+    std::size_t block = (buf_size - 2) / 2;
+    for (std::size_t i = 0; gather && i + 1 < out.writes.size(); i++) {
+        if (out.writes[i] != block)
+            report_mismatch("a gathered write is not a whole block", in.data, buf_size);
+    }
     return 0;
 }

@@ -27,9 +27,12 @@ class Tool:
         out_path = os.path.join(cwd, ".stdout")
         err_path = os.path.join(cwd, ".stderr")
         env = None
-        if self.emulator and "WINEDEBUG" not in os.environ:
-            # Wine's own notes on standard error would read as the tool's.
-            env = dict(os.environ, WINEDEBUG="-all")
+        if self.emulator:
+            # Wine passes names outside ASCII on to the program only in a
+            # UTF-8 locale; its own notes on standard error would read as
+            # the tool's.
+            env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+            env.setdefault("WINEDEBUG", "-all")
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
             status = subprocess.call(
                 self.emulator + [self.path] + args,

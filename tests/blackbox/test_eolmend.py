@@ -72,6 +72,12 @@ CASES += [
     ("many lines across edges", b"ab\r\r\n" * 100000, b"ab\r\n" * 100000, b"ab\r\n" * 100000),
     ("NUL-filled line", b"\0" * (BLOCK + 7) + b"\r\r\n", b"\0" * (BLOCK + 7) + b"\r\n",
      b"\0" * (BLOCK + 7) + b"\r\n"),
+    # A CR LF in the first block and a Ctrl-Z a few bytes into the next 4 KiB:
+    # a buffered stream's refill under Wine's runtime read past it.
+    ("Ctrl-Z behind the first block", b"a\r\n" + line(BLOCK) + b"\r\nbc\x1atail\r\n",
+     b"a\n" + line(BLOCK) + b"\nbc\x1atail\n", b"a\r\n" + line(BLOCK) + b"\r\nbc"),
+    # A UTF-8 byte-order mark is text like any other.
+    ("UTF-8 mark copied", b"\xef\xbb\xbfa\r\r\n", b"\xef\xbb\xbfa\r\n", b"\xef\xbb\xbfa\r\n"),
 ]
 
 
@@ -137,6 +143,7 @@ def failure_checks(tool):
             write_file(d, "out.txt", b"precious\n")
             status, out, err = tool.run(["folder", "out.txt"], d)
             expect_failure(status, err, "folder")
+            assert message_lines(err) == ["eolmend: folder: Is a directory"], err
             assert read_file(d, "out.txt") == b"precious\n", "output was touched"
 
     def same_file_refused(make_other_name):
@@ -165,6 +172,20 @@ def failure_checks(tool):
         with Scratch() as d:
             status, out, err = tool.run([null_device, null_device], d)
             assert (status, out, err) == (0, b"", b""), "status %d stderr %r" % (status, err)
+
+    def utf16_refused():
+        # Text in UTF-16 is refused before the output is opened: an existing
+        # output stays as it was, a missing one is not made.
+        for mark in (b"\xff\xfe", b"\xfe\xff"):
+            data = mark + "a\r\r\nК\n".encode("utf-16-le" if mark == b"\xff\xfe" else "utf-16-be")
+            with Scratch() as d:
+                write_file(d, "in.txt", data)
+                write_file(d, "out.txt", b"precious\n")
+                status, out, err = tool.run(["in.txt", "out.txt"], d)
+                assert message_lines(err) == ["eolmend: in.txt: UTF-16 text is not supported"], err
+                assert status == 1 and read_file(d, "out.txt") == b"precious\n"
+                status, out, err = tool.run(["in.txt", "new.txt"], d)
+                assert status == 1 and not os.path.exists(os.path.join(d, "new.txt"))
 
     def full_disk():
         # Wine opens the host's /dev/full as it is, so this runs there too.
@@ -238,6 +259,7 @@ def failure_checks(tool):
         ("same file by hard link", same_file_refused(hard_link)),
         ("same file by symlink", same_file_refused(symlink)),
         ("devices are never the same file", devices_never_same_file),
+        ("UTF-16 refused", utf16_refused),
         ("full disk", full_disk),
         ("extra arguments ignored", extra_arguments_ignored),
         ("dash names are files", dash_names_are_files),

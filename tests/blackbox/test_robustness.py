@@ -16,8 +16,9 @@ LONG_NAME = "n" * 300 + ".txt"
 
 
 def shown(path):
-    """A path as eolmend prints it in a message: control characters escaped,
-    so that the message stays one line and cannot drive a terminal."""
+    """A path as eolmend prints it in a message: control characters (C0, DEL
+    and C1) escaped, so that the message stays one line and cannot drive a
+    terminal."""
     escapes = {"\n": "\\n", "\r": "\\r", "\t": "\\t"}
     out = ""
     for ch in path:
@@ -25,6 +26,8 @@ def shown(path):
             out += escapes[ch]
         elif ord(ch) < 0x20 or ord(ch) == 0x7F:
             out += "\\x%02x" % ord(ch)
+        elif 0x80 <= ord(ch) <= 0x9F:
+            out += "".join("\\x%02x" % b for b in ch.encode())
         else:
             out += ch
     return out
@@ -91,6 +94,20 @@ def eolmend_checks(tool):
             assert (status, out, err) == (1, b"", want), "status %d stderr %r" % (status, err)
             assert read_file(d, "in\nput.txt") == b"a\r\r\n", "input was changed"
 
+    def c1_controls_escaped():
+        # Raw bytes 0x80-0x9f that start no UTF-8 character, and the UTF-8
+        # forms of U+0080-U+009F (CSI, NEL), are escaped; characters whose
+        # UTF-8 holds such bytes (报, ā) are shown as typed.
+        cases = [
+            (b"raw\x9b[2J.txt", b"raw\\x9b[2J.txt"),
+            (b"utf8\xc2\x9b[2J\xc2\x85.txt", b"utf8\\xc2\\x9b[2J\\xc2\\x85.txt"),
+            ("报ā.txt".encode(), "报ā.txt".encode()),
+        ]
+        for name, want in cases:
+            with Scratch() as d:
+                status, out, err = tool.run([name, "out.txt"], d)
+                assert err == b"eolmend: " + want + b": No such file or directory\n", err
+
     checks = [
         ("empty input path", odd_path_refused("", "out.txt", "", errno.ENOENT)),
         ("empty output path", odd_path_refused("in.txt", "", "", errno.ENOENT)),
@@ -112,6 +129,7 @@ def eolmend_checks(tool):
         checks += [
             ("output write fails half way", output_fails_half_way),
             ("control characters in existing paths", control_characters_in_existing_paths),
+            ("C1 controls escaped", c1_controls_escaped),
         ]
     return checks
 

@@ -64,9 +64,15 @@ long read_fake(fake_input *in, char *buf, std::size_t n)
 
 } // namespace
 
-int fake_open(fake_input *in) { return take_slot(in, nullptr); }
+int fake_open(fake_input *in)
+{
+    return take_slot(in, nullptr);
+}
 
-int fake_open(fake_output *out) { return take_slot(nullptr, out); }
+int fake_open(fake_output *out)
+{
+    return take_slot(nullptr, out);
+}
 
 void fake_close(int fd)
 {
@@ -91,7 +97,11 @@ int write_all(int fd, const char *p, std::size_t n)
         return EBADF;
     fake_output *out = s->out;
     out->writes.push_back(n);
-    std::size_t room = out->fail_after == NEVER ? n : out->fail_after - std::min(out->fail_after, out->data.size());
+    if (out->watch != nullptr)
+        out->read_at_write.push_back(out->watch->pos);
+    std::size_t room = out->fail_after == NEVER
+                           ? n
+                           : out->fail_after - std::min(out->fail_after, out->data.size());
     out->data.append(p, std::min(n, room));
     return room < n ? out->error : 0;
 }

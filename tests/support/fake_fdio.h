@@ -37,6 +37,9 @@ struct fake_output {
     std::vector<std::size_t> writes;
     std::size_t fail_after = NEVER;
     int error = ENOSPC;
+    // If set: how far this input had been read at each write.
+    const fake_input *watch = nullptr;
+    std::vector<std::size_t> read_at_write;
 };
 
 // Descriptors for the fakes, valid until fake_close. A descriptor that was

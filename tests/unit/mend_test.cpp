@@ -1,6 +1,7 @@
-// eolmend's core against the reference model, over every buffer edge, and
-// with read and write faults injected well inside the file.
-#include "fault_stream.h"
+// eolmend's core against the reference model, over every buffer edge, with
+// the reads of a file and of a pipe, and with read and write faults
+// injected well inside the file.
+#include "fake_fdio.h"
 #include "mend.h"
 #include "models.h"
 
@@ -16,30 +17,42 @@ namespace {
 struct mend_result {
     mend_status status;
     int error;
-    std::string output;
+    fake_output out;
 };
 
-// Runs the core from in, which it closes, into a sink that fails after
-// write_fault bytes.
-mend_result mend_from(std::FILE *in, std::size_t buf_size, std::size_t write_fault = NEVER)
+// Runs the core as eolmend does: the first bytes, then the copy.
+mend_result mend_from(fake_input *in, std::size_t buf_size, bool gather,
+                      std::size_t write_fault = NEVER)
 {
-    mend_result r{MEND_OK, 0, ""};
+    mend_result r{MEND_OK, 0, {}};
+    r.out.fail_after = write_fault;
+    r.out.watch = in;
     std::unique_ptr<char[]> buf(new char[buf_size]);
-    std::FILE *out = open_failing_writer(&r.output, write_fault, ENOSPC);
-    EXPECT_NE(in, nullptr);
-    EXPECT_NE(out, nullptr);
+    int in_fd = fake_open(in);
+    int out_fd = fake_open(&r.out);
     errno = 0;
-    r.status = mend_stream(in, out, buf.get(), buf_size);
+    long first = mend_read_start(in_fd, buf.get(), buf_size);
+    if (first < 0) {
+        r.status = MEND_READ_ERROR;
+    } else {
+        r.status =
+            mend_copy(in_fd, out_fd, buf.get(), buf_size, static_cast<std::size_t>(first), gather);
+    }
     r.error = errno;
-    std::fclose(in);
-    std::fclose(out);
+    fake_close(in_fd);
+    fake_close(out_fd);
     return r;
 }
 
-mend_result mend(std::string_view input, std::size_t buf_size, std::size_t read_fault = NEVER,
+mend_result mend(const std::string &input, std::size_t buf_size, bool gather = true,
+                 std::vector<std::size_t> chunks = {}, std::size_t read_fault = NEVER,
                  std::size_t write_fault = NEVER)
 {
-    return mend_from(open_failing_reader(input, read_fault, EIO), buf_size, write_fault);
+    fake_input in;
+    in.data = input;
+    in.chunks = std::move(chunks);
+    in.fail_at = read_fault;
+    return mend_from(&in, buf_size, gather, write_fault);
 }
 
 // Every string of up to max_length characters drawn from alphabet.
@@ -65,42 +78,121 @@ std::string many_lines(std::size_t bytes)
     return s + "tail\r\r";
 }
 
-TEST(MendStream, MatchesTheModelForEveryShortInputAndSmallBuffer)
+TEST(MendCopy, MatchesTheModelForEveryShortInputBufferAndReadSize)
 {
-    // Inputs longer than the buffer put every CR run across a read's edge.
+    // Inputs longer than the buffer put every CR run across a read's edge;
+    // reads of one to three bytes do the same as a pipe would.
     for (const std::string &input : all_strings("a\r\n", 7)) {
         std::string expected = mend_model(input);
         for (std::size_t size = MEND_MIN_BUFFER; size <= 10; size++) {
-            mend_result r = mend(input, size);
-            ASSERT_EQ(r.status, MEND_OK);
-            ASSERT_EQ(r.output, expected) << "input \"" << input << "\", buffer " << size;
+            for (bool gather : {true, false}) {
+                for (std::size_t chunk : {0, 1, 3}) {
+                    std::vector<std::size_t> chunks;
+                    if (chunk != 0)
+                        chunks.push_back(chunk);
+                    mend_result r = mend(input, size, gather, chunks);
+                    ASSERT_EQ(r.status, MEND_OK);
+                    ASSERT_EQ(r.out.data, expected) << "input \"" << input << "\", buffer " << size
+                                                    << ", gather " << gather << ", chunk " << chunk;
+                }
+            }
         }
     }
 }
 
-TEST(MendStream, ReadFailureInsideTheFileIsReported)
+TEST(MendCopy, GatheredWritesAreWholeBlocksWhereverTheirEdgesFall)
 {
-    struct {
-        std::size_t buf_size, input_size, fail_after;
-    } cases[] = {
-        {MEND_MIN_BUFFER, 5000, 3001},
-        {64, 10000, 5000},
-        {MEND_BUFFER_SIZE, 600 * 1024, 300 * 1024 + 17},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "buffer " << c.buf_size << ", fault at " << c.fail_after);
-        std::string input = many_lines(c.input_size);
-        mend_result r = mend(input, c.buf_size, c.fail_after);
-        EXPECT_EQ(r.status, MEND_READ_ERROR);
-        EXPECT_EQ(r.error, EIO);
-        // What was written before the fault is the start of the right output.
-        EXPECT_GT(r.output.size(), c.fail_after / 2);
-        EXPECT_EQ(r.output, mend_model(input).substr(0, r.output.size()));
+    // The output's block edge falls before, inside and after a CR run, and
+    // dropped CRs earlier on shift it away from the input's edge; reads come
+    // whole, or short as Windows text mode makes them.
+    const std::size_t block = MEND_BLOCK;
+    for (std::size_t dropped : {0, 1, 5}) {
+        for (std::size_t before = 0; before <= 5; before++) {
+            std::string input;
+            for (std::size_t i = 0; i < dropped; i++)
+                input += "ab\r\n";
+            input += std::string(block - 3 * dropped - 4 + before, 'x');
+            input += "\r\r\r\ny\r\r\n" + many_lines(2 * block + 77);
+            for (std::size_t chunk : {0, 1000}) {
+                SCOPED_TRACE(testing::Message() << dropped << " dropped, " << before
+                                                << " further on, reads of " << chunk);
+                std::vector<std::size_t> chunks;
+                if (chunk != 0)
+                    chunks.push_back(chunk);
+                mend_result r = mend(input, MEND_BUFFER_SIZE, true, chunks);
+                ASSERT_EQ(r.status, MEND_OK);
+                ASSERT_EQ(r.out.data, mend_model(input));
+                for (std::size_t i = 0; i + 1 < r.out.writes.size(); i++)
+                    ASSERT_EQ(r.out.writes[i], block) << "write " << i;
+            }
+        }
     }
 }
 
-TEST(MendStream, WriteFailureInsideTheFileIsReported)
+TEST(MendCopy, WithoutGatheringEachReadIsWrittenBeforeTheNextRead)
+{
+    // As a filter: what a read brings leaves before the next read, all but
+    // the CRs held at its end, which wait for what follows them.
+    std::string input = many_lines(5000);
+    for (std::size_t chunk : {1, 7, 100}) {
+        mend_result r = mend(input, MEND_BUFFER_SIZE, false, {chunk});
+        ASSERT_EQ(r.status, MEND_OK);
+        ASSERT_EQ(r.out.data, mend_model(input));
+        std::size_t written = 0;
+        for (std::size_t i = 0; i < r.out.writes.size(); i++) {
+            written += r.out.writes[i];
+            std::string expected = mend_model(input.substr(0, r.out.read_at_write[i]));
+            std::size_t held = expected.size() - written;
+            // Held back: at most two CRs, or the LF that CR CR became.
+            ASSERT_LE(held, 2u) << "write " << i << ", reads of " << chunk;
+        }
+        // No read ends with output settled but unwritten: one write a read.
+        EXPECT_GE(r.out.writes.size(), input.size() / chunk * 9 / 10);
+    }
+}
+
+TEST(MendCopy, StartReadsAtLeastTwoBytesUnlessTheInputEnds)
+{
+    struct {
+        const char *input;
+        long expected;
+    } cases[] = {{"", 0}, {"a", 1}, {"ab", 2}, {"abcdef", 2}};
+    for (const auto &c : cases) {
+        fake_input in;
+        in.data = c.input;
+        in.chunks = {1};
+        int fd = fake_open(&in);
+        char buf[MEND_MIN_BUFFER];
+        EXPECT_EQ(mend_read_start(fd, buf, sizeof buf), c.expected) << c.input;
+        fake_close(fd);
+    }
+}
+
+TEST(MendCopy, ReadFailureInsideTheFileIsReported)
+{
+    struct {
+        std::size_t buf_size, input_size, fail_at;
+        bool gather;
+    } cases[] = {
+        {MEND_MIN_BUFFER, 5000, 3001, true},
+        {64, 10000, 5000, false},
+        {MEND_BUFFER_SIZE, 600 * 1024, 300 * 1024 + 17, true},
+        {MEND_BUFFER_SIZE, 600 * 1024, 300 * 1024 + 17, false},
+        {MEND_BUFFER_SIZE, 600, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "buffer " << c.buf_size << ", fault at " << c.fail_at);
+        std::string input = many_lines(c.input_size);
+        mend_result r = mend(input, c.buf_size, c.gather, {}, c.fail_at);
+        EXPECT_EQ(r.status, MEND_READ_ERROR);
+        EXPECT_EQ(r.error, EIO);
+        // What was written before the fault is the start of the right output.
+        EXPECT_GE(r.out.data.size(), c.fail_at / 2);
+        EXPECT_EQ(r.out.data, mend_model(input).substr(0, r.out.data.size()));
+    }
+}
+
+TEST(MendCopy, WriteFailureIsReportedWhereverItFalls)
 {
     struct {
         std::size_t buf_size, input_size, fail_after;
@@ -110,42 +202,54 @@ TEST(MendStream, WriteFailureInsideTheFileIsReported)
         {MEND_BUFFER_SIZE, 600 * 1024, 300 * 1024 + 17},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "buffer " << c.buf_size << ", fault at " << c.fail_after);
-        std::string input = many_lines(c.input_size);
-        mend_result r = mend(input, c.buf_size, NEVER, c.fail_after);
+        for (bool gather : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "buffer " << c.buf_size << ", fault at " << c.fail_after);
+            std::string input = many_lines(c.input_size);
+            mend_result r = mend(input, c.buf_size, gather, {}, NEVER, c.fail_after);
+            EXPECT_EQ(r.status, MEND_WRITE_ERROR);
+            EXPECT_EQ(r.error, ENOSPC);
+            EXPECT_EQ(r.out.data, mend_model(input).substr(0, c.fail_after));
+        }
+    }
+    // The very last byte: the LF that ends a last line x CR CR.
+    for (bool gather : {true, false}) {
+        mend_result r = mend("x\r\r", MEND_BUFFER_SIZE, gather, {}, NEVER, 1);
         EXPECT_EQ(r.status, MEND_WRITE_ERROR);
-        EXPECT_EQ(r.error, ENOSPC);
-        EXPECT_EQ(r.output, mend_model(input).substr(0, c.fail_after));
+        EXPECT_EQ(r.out.data, "x");
     }
 }
 
-TEST(MendStream, ReadFailureAtAnyPointWritesOnlyWhatIsSettled)
+TEST(MendCopy, ReadFailureAtAnyPointWritesOnlyWhatIsSettled)
 {
     // CRs held back at a fault must not be written as if the input had ended.
     const std::string input = "a\r\r\rb\r\r\nc\r\rx\r\r\n\r\r";
     std::string expected = mend_model(input);
-    for (std::size_t size = MEND_MIN_BUFFER; size <= 6; size++) {
+    for (std::size_t size = MEND_MIN_BUFFER; size <= 8; size++) {
         for (std::size_t fault = 0; fault < input.size(); fault++) {
             SCOPED_TRACE(testing::Message() << "buffer " << size << ", fault at " << fault);
-            mend_result r = mend(input, size, fault);
+            mend_result r = mend(input, size, size % 2 == 0, {}, fault);
             EXPECT_EQ(r.status, MEND_READ_ERROR);
-            EXPECT_EQ(r.output, expected.substr(0, r.output.size()));
+            EXPECT_EQ(r.out.data, expected.substr(0, r.out.data.size()));
         }
     }
 }
 
-TEST(MendStream, ReadFailureStopsTheCopyEvenIfReadsWouldGoOn)
+TEST(MendCopy, ReadFailureStopsTheCopyEvenIfReadsWouldGoOn)
 {
-    // Nothing behind a failed read is copied, though the stream would go on.
+    // Nothing behind a failed read is copied, though the input would go on.
     const std::string input = "ab\r\r\ncd\r\n" + std::string(5000, 'x') + "\r\r\n";
     for (std::size_t size : {MEND_MIN_BUFFER, std::size_t{64}, MEND_BUFFER_SIZE}) {
         SCOPED_TRACE(testing::Message() << "buffer " << size);
-        mend_result r = mend_from(open_flaky_reader(input, 4, EIO), size);
+        fake_input in;
+        in.data = input;
+        in.fail_at = 4;
+        in.fail_once = true;
+        mend_result r = mend_from(&in, size, true);
         EXPECT_EQ(r.status, MEND_READ_ERROR);
         EXPECT_EQ(r.error, EIO);
-        EXPECT_LE(r.output.size(), 4u) << "output " << r.output;
-        EXPECT_EQ(r.output, mend_model(input).substr(0, r.output.size()));
+        EXPECT_LE(r.out.data.size(), 4u) << "output " << r.out.data;
+        EXPECT_EQ(r.out.data, mend_model(input).substr(0, r.out.data.size()));
     }
 }
 

@@ -1,20 +1,15 @@
 // eolmend INPUT OUTPUT: copies a text file and turns the CR CR LF that a
 // second pass through a Windows text-mode stream makes of a line end back
 // into CR LF. Exit status: 0 done, 1 failure (one message), 2 usage.
+#include "entry.h"
+#include "files.h"
 #include "mend.h"
-#include "same_file.h"
+#include "message.h"
 #include "version.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#ifdef __MINGW32__
-// Paths are opened as typed: the runtime must not expand * and ?.
-extern "C" {
-int _dowildcard = 0;
-}
-#endif
 
 namespace {
 
@@ -52,36 +47,27 @@ const char HELP_TEXT[] =
 
 const char VERSION_TEXT[] = "eolmend " TOOL_VERSION "\n";
 
-// Writes a path to standard error with its control characters escaped, so
-// that a message stays one line and cannot drive a terminal.
-void put_path(const char *path)
+// One line on standard error, "eolmend: subject: reason"; returns exit 1.
+int fail(const char *subject, const char *reason)
 {
-    for (const char *p = path; *p != '\0'; p++) {
-        auto c = static_cast<unsigned char>(*p);
-        if (c == '\n')
-            std::fputs("\\n", stderr);
-        else if (c == '\r')
-            std::fputs("\\r", stderr);
-        else if (c == '\t')
-            std::fputs("\\t", stderr);
-        else if (c < 0x20 || c == 0x7f)
-            std::fprintf(stderr, "\\x%02x", c);
-        else
-            std::fputc(c, stderr);
-    }
+    message_start("eolmend");
+    message_path(subject);
+    message_text(": ");
+    message_text(reason);
+    message_send();
+    return 1;
 }
 
-int fail(const char *subject, int error)
+int fail_errno(const char *subject, int error)
 {
-    std::fputs("eolmend: ", stderr);
-    put_path(subject);
-    std::fprintf(stderr, ": %s\n", std::strerror(error));
-    return 1;
+    return fail(subject, std::strerror(error));
 }
 
 int usage()
 {
-    std::fputs("eolmend: usage: eolmend INPUT OUTPUT (see eolmend --help)\n", stderr);
+    message_start("eolmend");
+    message_text("usage: eolmend INPUT OUTPUT (see eolmend --help)");
+    message_send();
     return 2;
 }
 
@@ -90,47 +76,87 @@ int print_text(const char *text)
 {
     if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)
         return 0;
-    return fail("standard output", errno);
+    int error = errno;
+    message_start("eolmend");
+    message_text("standard output: ");
+    message_text(std::strerror(error));
+    message_send();
+    return 1;
 }
 
-// Copies the open input into the output path and reports the first failure.
-int mend_into(std::FILE *in, const char *in_path, const char *out_path)
+// A UTF-16 byte-order mark, either way round. Such text went through a
+// byte-wise text mode damaged beyond what this repair can mend.
+bool starts_with_utf16_mark(const char *p, long n)
 {
-    std::FILE *out = std::fopen(out_path, "w");
-    if (out == nullptr)
-        return fail(out_path, errno);
-    // mend_stream writes whole blocks: a stream buffer would only copy part
-    // of each and split it into two writes. If refused, it stays buffered.
-    std::setvbuf(out, nullptr, _IONBF, 0);
-    static char buf[MEND_BUFFER_SIZE];
-    mend_status status = mend_stream(in, out, buf, sizeof buf);
-    int error = errno;
-    if (status == MEND_READ_ERROR) {
-        std::fclose(out);
-        return fail(in_path, error);
+    if (n < 2)
+        return false;
+    auto a = static_cast<unsigned char>(p[0]);
+    auto b = static_cast<unsigned char>(p[1]);
+    return (a == 0xff && b == 0xfe) || (a == 0xfe && b == 0xff);
+}
+
+// Copies the input, open as in, into the output, once the output has been
+// found to be another file than the input; then empties it and writes.
+int mend_into(int in, const char *in_path, const char *out_path, char *buf, std::size_t first)
+{
+    int out = -1;
+    bool inherited = false;
+    int error = open_output(out_path, &out, &inherited);
+    if (error != 0)
+        return fail_errno(out_path, error);
+    if (same_regular_file(in, out)) {
+        close_file(out);
+        message_start("eolmend");
+        message_path(out_path);
+        message_text(": is the same file as ");
+        message_path(in_path);
+        message_send();
+        return 1;
     }
-    if (status == MEND_WRITE_ERROR) {
-        std::fclose(out);
-        return fail(out_path, error);
+    // An inherited descriptor is written where it stands, as the caller
+    // left it: appending, or behind what others wrote.
+    error = inherited ? 0 : empty_file(out);
+    if (error != 0) {
+        close_file(out);
+        return fail_errno(out_path, error);
     }
-    if (std::fflush(out) != 0) {
-        error = errno;
-        std::fclose(out);
-        return fail(out_path, error);
+    mend_status status = mend_copy(in, out, buf, MEND_BUFFER_SIZE, first, is_regular_file(in));
+    error = errno;
+    if (status != MEND_OK) {
+        close_file(out);
+        return fail_errno(status == MEND_READ_ERROR ? in_path : out_path, error);
     }
-    if (std::fclose(out) != 0)
-        return fail(out_path, errno);
+    error = close_file(out);
+    if (error != 0)
+        return fail_errno(out_path, error);
     return 0;
+}
+
+// eolmend INPUT OUTPUT. The output is opened only once the input has shown
+// its first bytes, so that no failure before then touches it.
+int mend_file(const char *in_path, const char *out_path)
+{
+    int in = -1;
+    int error = open_input(in_path, &in);
+    if (error != 0)
+        return fail_errno(in_path, error);
+    static char buf[MEND_BUFFER_SIZE];
+    long first = mend_read_start(in, buf, sizeof buf);
+    int status = 0;
+    if (first < 0)
+        status = fail_errno(in_path, errno);
+    else if (starts_with_utf16_mark(buf, first))
+        status = fail(in_path, "UTF-16 text is not supported");
+    else
+        status = mend_into(in, in_path, out_path, buf, static_cast<std::size_t>(first));
+    close_file(in);
+    return status;
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int tool_main(int argc, char **argv)
 {
-    // A message leaves in one write, flushed at exit, so that other writers
-    // to the same log cannot split it.
-    static char err_buf[4096];
-    std::setvbuf(stderr, err_buf, _IOFBF, sizeof err_buf);
     // --help and --version are options only when alone: beside another
     // argument they are paths.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
@@ -139,26 +165,5 @@ int main(int argc, char **argv)
         return print_text(VERSION_TEXT);
     if (argc < 3)
         return usage();
-    const char *in_path = argv[1];
-    const char *out_path = argv[2];
-    std::FILE *in = std::fopen(in_path, "r");
-    if (in == nullptr)
-        return fail(in_path, errno);
-    int error = check_readable_file(in);
-    if (error != 0) {
-        std::fclose(in);
-        return fail(in_path, error);
-    }
-    if (is_same_regular_file(in, out_path)) {
-        std::fclose(in);
-        std::fputs("eolmend: ", stderr);
-        put_path(out_path);
-        std::fputs(": is the same file as ", stderr);
-        put_path(in_path);
-        std::fputs("\n", stderr);
-        return 1;
-    }
-    int status = mend_into(in, in_path, out_path);
-    std::fclose(in);
-    return status;
+    return mend_file(argv[1], argv[2]);
 }

@@ -1,96 +1,31 @@
 #include "mend.h"
 
-#include <bit>
+#include "compact.h"
+#include "fdio.h"
+
+#include <cerrno>
 #include <cstring>
-
-// The vector loops use SSE2 where the compiler targets it; PORTABLE_LOOPS
-// leaves only the portable loops, so that the tests can cover them too.
-#if defined(__SSE2__) && !defined(PORTABLE_LOOPS)
-#define EOLMEND_USE_SSE2 1
-#endif
-
-#ifdef EOLMEND_USE_SSE2
-#include <emmintrin.h>
-#endif
 
 namespace {
 
-// CRs held back from one block to the next: a CR at a block's end may be
+// CRs held back from one slice to the next: a CR at a slice's end may be
 // followed by the LF that makes it a line end, and CR CR at the end of the
 // input ends the last line.
 constexpr std::size_t MAX_CARRY = 2;
 
-#ifdef EOLMEND_USE_SSE2
-// Copies the 16 bytes at s to d, less those marked in hits, and returns the
-// end of the copy. Loads and stores may reach 32 bytes ahead.
-char *copy_step_without(const char *s, unsigned hits, char *d)
-{
-    int from = 0;
-    while (hits != 0) {
-        int at = std::countr_zero(hits);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + from)));
-        d += at - from;
-        from = at + 1;
-        hits &= hits - 1;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + from)));
-    return d + 16 - from;
-}
-#endif
+// The mended output not yet written, at the back of the working buffer.
+struct output {
+    int fd;
+    char *area;        // room for block + MAX_CARRY bytes
+    std::size_t block; // write size when gathering
+    std::size_t held;  // settled bytes in area, not yet written
+    std::size_t carry; // CRs held back after them, not in area
+    bool gather;
+};
 
-// Copies src[0..n) to dst, which must not overlap it, leaving out every CR
-// that stands right before an LF, and returns the count of bytes copied. A
-// CR in the last place is copied: what follows it is unknown.
-std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst)
+std::size_t block_of(std::size_t size)
 {
-    const char *s = src;
-    const char *end = src + n;
-    char *d = dst;
-#ifdef EOLMEND_USE_SSE2
-    // 16 bytes a step. The step's bytes are stored whole; if one of them is a
-    // CR before an LF, the 16 bytes behind that CR are stored over it. With
-    // no such CR that second store falls past the step and the next step
-    // overwrites it, so the common cases take no branch. Both loads may reach
-    // 32 bytes ahead.
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (end - s > 32) {
-        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
-        auto hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf))));
-        if ((hits & (hits - 1)) != 0) {
-            d = copy_step_without(s, hits, d);
-            s += 16;
-            continue;
-        }
-        int at = std::countr_zero(hits | 0x10000u);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), here);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + at),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at + 1)));
-        s += 16;
-        d += hits == 0 ? 16 : 15;
-    }
-#endif
-    const char *run = s; // start of the bytes not yet copied
-    for (;;) {
-        auto *at =
-            static_cast<const char *>(std::memchr(s, '\r', static_cast<std::size_t>(end - s)));
-        if (at == nullptr || at + 1 == end)
-            break;
-        if (at[1] == '\n') {
-            std::size_t len = static_cast<std::size_t>(at - run);
-            std::memcpy(d, run, len);
-            d += len;
-            run = at + 1;
-        }
-        s = at + 1;
-    }
-    std::size_t len = static_cast<std::size_t>(end - run);
-    std::memcpy(d, run, len);
-    return static_cast<std::size_t>(d + len - dst);
+    return (size - MAX_CARRY) / 2;
 }
 
 // Counts the CRs at the end of p[0..n), up to MAX_CARRY.
@@ -102,66 +37,116 @@ std::size_t trailing_crs(const char *p, std::size_t n)
     return count;
 }
 
-// The mended form of a block read, with the CRs carried from the block
-// before: those CRs, less one if the block starts with LF, then the block
-// without its CRs that stand before an LF. Written to out, which has room
-// for MAX_CARRY more bytes than the block; returns its length.
-std::size_t mend_block(const char *block, std::size_t n, std::size_t carry, char *out)
+// Writes the held bytes; returns false with errno set if that fails.
+bool write_held(output *o)
 {
-    if (carry != 0 && block[0] == '\n')
-        carry--;
-    std::memset(out, '\r', carry);
-    return carry + copy_without_cr_before_lf(block, n, out + carry);
+    int error = write_all(o->fd, o->area, o->held);
+    o->held = 0;
+    errno = error;
+    return error == 0;
 }
 
-bool write_all(const char *p, std::size_t n, std::FILE *out)
+// Mends src[0..n) behind the held bytes: the carried CRs first, less one if
+// the slice starts with LF, then the slice without its CRs that stand before
+// an LF. The CRs now at the end are held back again. The area must have room
+// for carry + n more bytes.
+void mend_slice(output *o, const char *src, std::size_t n)
 {
-    return std::fwrite(p, 1, n, out) == n;
+    std::size_t carry = o->carry;
+    if (carry != 0 && src[0] == '\n')
+        carry--;
+    char *d = o->area + o->held;
+    std::memset(d, '\r', carry);
+    std::size_t total = o->held + carry + copy_without_cr_before_lf(src, n, d + carry);
+    o->carry = trailing_crs(o->area, total);
+    o->held = total - o->carry;
+}
+
+// Takes one read's bytes. Gathering, each full block leaves at once and the
+// few bytes past it move to the front; otherwise all settled bytes leave.
+bool take(output *o, const char *src, std::size_t n)
+{
+    // A block with no CR, and nothing before it, is written as read.
+    if (o->held == 0 && o->carry == 0 && (!o->gather || n == o->block) &&
+        std::memchr(src, '\r', n) == nullptr) {
+        int error = write_all(o->fd, src, n);
+        errno = error;
+        return error == 0;
+    }
+    while (n > 0) {
+        std::size_t k = o->gather ? o->block - o->held : n;
+        if (k > n)
+            k = n;
+        mend_slice(o, src, k);
+        src += k;
+        n -= k;
+        if (o->gather && o->held >= o->block) {
+            std::size_t rest = o->held - o->block;
+            o->held = o->block;
+            if (!write_held(o))
+                return false;
+            std::memmove(o->area, o->area + o->block, rest);
+            o->held = rest;
+        }
+    }
+    return o->gather || write_held(o);
 }
 
 // What the CRs still held at the end of the input become: CR CR ends the
-// last line with LF; a single CR is the last line's last character.
-bool write_final_carry(std::size_t carry, std::FILE *out)
+// last line with LF; a single CR is the last line's last character. They
+// join the last write.
+bool finish(output *o)
 {
-    if (carry == 2)
-        return write_all("\n", 1, out);
-    if (carry == 1)
-        return write_all("\r", 1, out);
-    return true;
+    if (o->carry == 2)
+        o->area[o->held++] = '\n';
+    else if (o->carry == 1)
+        o->area[o->held++] = '\r';
+    o->carry = 0;
+    return o->held == 0 || write_held(o);
 }
 
 } // namespace
 
-mend_status mend_stream(std::FILE *in, std::FILE *out, char *buf, std::size_t size)
+long mend_read_start(int in, char *buf, std::size_t size)
 {
-    if (size < MEND_MIN_BUFFER)
-        return MEND_READ_ERROR;
-    // Reads land at the front of buf and the mended bytes go behind them,
-    // where there is room for a whole block and the carried CRs.
-    std::size_t want = (size - MAX_CARRY) / 2;
-    char *mended = buf + want;
-    std::size_t carry = 0;
-    for (;;) {
-        std::size_t got = std::fread(buf, 1, want, in);
-        if (got == 0)
-            break;
-        // A block with no CR, and none carried into it, stays as it is.
-        const char *result = buf;
-        std::size_t n = got;
-        if (carry != 0 || std::memchr(buf, '\r', got) != nullptr) {
-            n = mend_block(buf, got, carry, mended);
-            result = mended;
-        }
-        carry = trailing_crs(result, n);
-        if (!write_all(result, n - carry, out))
-            return MEND_WRITE_ERROR;
-        // A failed read ends the copy, even if later reads would go on.
-        if (std::ferror(in))
-            break;
+    if (size < MEND_MIN_BUFFER) {
+        errno = EINVAL;
+        return -1;
     }
-    if (std::ferror(in))
+    std::size_t got = 0;
+    while (got < 2) {
+        long n = read_some(in, buf + got, block_of(size) - got);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
+mend_status mend_copy(int in, int out, char *buf, std::size_t size, std::size_t first, bool gather)
+{
+    if (size < MEND_MIN_BUFFER) {
+        errno = EINVAL;
         return MEND_READ_ERROR;
-    if (!write_final_carry(carry, out))
-        return MEND_WRITE_ERROR;
-    return MEND_OK;
+    }
+    // Reads land at the front of buf; the mended output gathers behind them.
+    std::size_t block = block_of(size);
+    output o = {out, buf + block, block, 0, 0, gather};
+    long got = static_cast<long>(first);
+    while (got > 0) {
+        if (!take(&o, buf, static_cast<std::size_t>(got)))
+            return MEND_WRITE_ERROR;
+        got = read_some(in, buf, block);
+    }
+    if (got < 0) {
+        // What was settled before the failure still goes out.
+        int error = errno;
+        if (o.held != 0 && !write_held(&o))
+            return MEND_WRITE_ERROR;
+        errno = error;
+        return MEND_READ_ERROR;
+    }
+    return finish(&o) ? MEND_OK : MEND_WRITE_ERROR;
 }

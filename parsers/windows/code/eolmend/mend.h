@@ -1,30 +1,41 @@
 // Line-end repair: the copy loop of eolmend, kept apart from main so that
-// tests and fuzzers can drive it with their own streams and buffer sizes.
+// tests and fuzzers can drive it with their own descriptors and buffer sizes.
 #ifndef EOLMEND_MEND_H
 #define EOLMEND_MEND_H
 
 #include <cstddef>
-#include <cstdio>
 
 enum mend_status {
-    MEND_OK,         // all input read, all output handed to the stream
+    MEND_OK,         // all input read, all output written
     MEND_READ_ERROR, // reading the input failed; errno tells why
     MEND_WRITE_ERROR // writing the output failed; errno tells why
 };
 
-// The working buffer eolmend uses: reads of 128 KiB, the usual block size
-// of a fast file copy, and room for a mended block with the CRs carried
-// into it. A buffer of size bytes reads (size - 2) / 2 at a time.
-constexpr std::size_t MEND_BUFFER_SIZE = 2 * 128 * 1024 + 2;
+// The block size: reads of the input and, from a regular file, writes of the
+// output are 128 KiB, the usual block size of a fast file copy.
+constexpr std::size_t MEND_BLOCK = 128 * 1024;
 
-// The smallest working buffer mend_stream accepts: reads of one byte.
-constexpr std::size_t MEND_MIN_BUFFER = 4;
+// The working buffer eolmend uses: a block read, a block of mended output
+// gathered for writing, and room for the CRs held at a block's end. A buffer
+// of size bytes reads (size - 2) / 2 at a time.
+constexpr std::size_t MEND_BUFFER_SIZE = 2 * MEND_BLOCK + 2;
 
-// Copies in to out and repairs each line's end: where the character before a
-// line's last is CR and the last is LF (or CR, on an unterminated last line),
-// those two become one LF. Lines may be of any length; buf, of size bytes, is
-// the only working storage. Neither stream is flushed or closed. Writes are
-// whole blocks, so an unbuffered out saves a copy and a write per block.
-mend_status mend_stream(std::FILE *in, std::FILE *out, char *buf, std::size_t size);
+// The smallest working buffer accepted: reads of two bytes.
+constexpr std::size_t MEND_MIN_BUFFER = 6;
+
+// Reads the first bytes of the input into buf, of size bytes: at least two
+// unless the input ends first, so that its start can be looked at before the
+// output is opened. Returns the count read, or -1 with errno set.
+long mend_read_start(int in, char *buf, std::size_t size);
+
+// Copies the input to out and repairs each line's end: where the character
+// before a line's last is CR and the last is LF (or CR, on an unterminated
+// last line), those two become one LF. buf, of size bytes, is the only
+// working storage and already holds the first `first` bytes of the input
+// (from mend_read_start). With gather, the output leaves in writes of whole
+// blocks, the last excepted, which suits a regular file as input; without,
+// what each read brings is written before the next read waits, which suits
+// a pipe, socket or terminal. Lines may be of any length.
+mend_status mend_copy(int in, int out, char *buf, std::size_t size, std::size_t first, bool gather);
 
 #endif

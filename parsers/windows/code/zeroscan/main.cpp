@@ -1,19 +1,15 @@
 // zeroscan REPORT LEVEL: answers through the exit status alone whether a
 // parser report counts zero parser errors, zero parser warnings and zero
 // conformance checker errors. Exit status: 0 pass, 1 fail, 2 usage.
+#include "entry.h"
+#include "files.h"
+#include "message.h"
 #include "scan.h"
 #include "version.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#ifdef __MINGW32__
-// Paths are opened as typed: the runtime must not expand * and ?.
-extern "C" {
-int _dowildcard = 0;
-}
-#endif
 
 namespace {
 
@@ -53,7 +49,9 @@ const char VERSION_TEXT[] = "zeroscan " TOOL_VERSION "\n";
 
 int usage()
 {
-    std::fputs("zeroscan: usage: zeroscan REPORT LEVEL (see zeroscan --help)\n", stderr);
+    message_start("zeroscan");
+    message_text("usage: zeroscan REPORT LEVEL (see zeroscan --help)");
+    message_send();
     return 2;
 }
 
@@ -62,13 +60,17 @@ int print_text(const char *text)
 {
     if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)
         return 0;
-    std::fprintf(stderr, "zeroscan: standard output: %s\n", std::strerror(errno));
+    int error = errno;
+    message_start("zeroscan");
+    message_text("standard output: ");
+    message_text(std::strerror(error));
+    message_send();
     return 1;
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int tool_main(int argc, char **argv)
 {
     // --help and --version are options only when alone: beside another
     // argument they are paths.
@@ -78,11 +80,13 @@ int main(int argc, char **argv)
         return print_text(VERSION_TEXT);
     if (argc < 3)
         return usage();
-    std::FILE *report = std::fopen(argv[1], "r");
-    if (report == nullptr)
+    // A report that cannot be opened fails, silently, like one that fails
+    // the check.
+    int report = -1;
+    if (open_input(argv[1], &report) != 0)
         return VERDICT_FAIL;
     static char buf[SCAN_BUFFER_SIZE];
     int verdict = scan_report(report, argv[2], buf, sizeof buf);
-    std::fclose(report);
+    close_file(report);
     return verdict;
 }

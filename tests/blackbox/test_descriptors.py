@@ -1,0 +1,250 @@
+"""Black-box checks of the tools as a shell uses them: the names of inherited
+descriptors (/dev/stdout, /dev/fd/N ...) used where they stand, the output
+checked on the descriptor that is written, filters that keep pace with a
+pipe, signals, and messages that stay one safe line."""
+
+import os
+import resource
+import select
+import signal
+import socket
+import subprocess
+import time
+
+from harness import Scratch, parse_tools, read_file, run_checks, write_file
+
+GOOD = b"0 parser errors\n0 parser warnings\n\n0 conformance checker errors\n"
+
+
+def run_with(tool, args, cwd, stdin=subprocess.DEVNULL, stdout=None, preexec_fn=None):
+    """Runs the tool with the given standard input and output; returns
+    (status, stderr). Standard error goes through a file."""
+    err_path = os.path.join(cwd, ".stderr")
+    with open(err_path, "wb") as err:
+        status = subprocess.call(tool.emulator + [tool.path] + args, cwd=cwd, stdin=stdin,
+                                 stdout=stdout if stdout is not None else subprocess.DEVNULL,
+                                 stderr=err, preexec_fn=preexec_fn, timeout=120)
+    with open(err_path, "rb") as f:
+        text = f.read()
+    os.remove(err_path)
+    return status, text
+
+
+def read_until(fd, want, seconds):
+    """Reads fd until want has come or seconds have passed; returns what came."""
+    got = b""
+    deadline = time.monotonic() + seconds
+    while not got.endswith(want) and len(got) < len(want) + 100:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            break
+        chunk = os.read(fd, 4096)
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
+def eolmend_checks(tool):
+    def appends_to_log():
+        # eolmend in.txt /dev/stdout >> log.txt
+        with Scratch() as d:
+            write_file(d, "in.txt", b"a\r\r\nb\r\n")
+            write_file(d, "log.txt", b"earlier entries\n")
+            with open(os.path.join(d, "log.txt"), "ab") as log:
+                status, err = run_with(tool, ["in.txt", "/dev/stdout"], d, stdout=log)
+            assert (status, err) == (0, b""), "status %d stderr %r" % (status, err)
+            assert read_file(d, "log.txt") == b"earlier entries\na\r\nb\n", read_file(d, "log.txt")
+
+    def writes_where_the_shell_stands():
+        # { echo header; eolmend in.txt /dev/stdout; echo trailer; } > all.txt,
+        # and the same through /dev/fd/1 and /proc/self/fd/1.
+        for name in ("/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"):
+            with Scratch() as d:
+                write_file(d, "in.txt", b"a\r\r\n")
+                with open(os.path.join(d, "all.txt"), "wb") as out:
+                    os.write(out.fileno(), b"header\n")
+                    status, err = run_with(tool, ["in.txt", name], d, stdout=out)
+                    os.write(out.fileno(), b"trailer\n")
+                assert (status, err) == (0, b""), "%s: status %d stderr %r" % (name, status, err)
+                got = read_file(d, "all.txt")
+                assert got == b"header\na\r\ntrailer\n", "%s: %r" % (name, got)
+
+    def reads_where_the_shell_stands():
+        # { read -r first; eolmend /dev/stdin out.txt; } < two.txt
+        with Scratch() as d:
+            write_file(d, "two.txt", b"first\nsecond\r\r\n")
+            with open(os.path.join(d, "two.txt"), "rb") as two:
+                assert os.read(two.fileno(), 6) == b"first\n"
+                status, err = run_with(tool, ["/dev/stdin", "out.txt"], d, stdin=two)
+            assert (status, err) == (0, b""), "status %d stderr %r" % (status, err)
+            assert read_file(d, "out.txt") == b"second\r\n", read_file(d, "out.txt")
+
+    def descriptor_by_number():
+        with Scratch() as d:
+            write_file(d, "in.txt", b"x\r\r\n")
+            fd = os.open(os.path.join(d, "in.txt"), os.O_RDONLY)
+            try:
+                os.set_inheritable(fd, True)
+                args = [tool.path, "/dev/fd/%d" % fd, "out.txt"]
+                status = subprocess.call(tool.emulator + args, cwd=d, close_fds=False, timeout=60)
+            finally:
+                os.close(fd)
+            assert status == 0 and read_file(d, "out.txt") == b"x\r\n", status
+
+    def socket_as_input_and_output():
+        with Scratch() as d:
+            feed_parent, feed_child = socket.socketpair()
+            take_parent, take_child = socket.socketpair()
+            proc = subprocess.Popen(tool.emulator + [tool.path, "/dev/stdin", "/dev/stdout"], cwd=d,
+                                    stdin=feed_child, stdout=take_child, stderr=subprocess.PIPE)
+            feed_child.close()
+            take_child.close()
+            feed_parent.sendall(b"a\r\r\nb\r\n")
+            feed_parent.shutdown(socket.SHUT_WR)
+            out = b""
+            while True:
+                chunk = take_parent.recv(4096)
+                if not chunk:
+                    break
+                out += chunk
+            err = proc.stderr.read()
+            status = proc.wait(timeout=60)
+            feed_parent.close()
+            take_parent.close()
+            assert (status, err, out) == (0, b"", b"a\r\nb\n"), (status, err, out)
+
+    def first_read_fails():
+        # An input that opens but cannot be read leaves the output as it was.
+        # (Without root, /proc/self/clear_refs does not even open: the same.)
+        with Scratch() as d:
+            write_file(d, "keep.txt", b"precious\n")
+            status, err = run_with(tool, ["/proc/self/clear_refs", "keep.txt"], d)
+            assert status == 1 and err.startswith(b"eolmend: /proc/self/clear_refs: "), (status, err)
+            assert read_file(d, "keep.txt") == b"precious\n", "the output was touched"
+
+    def same_file_through_stdout():
+        # eolmend f.txt /dev/stdout >> f.txt would read its own output forever.
+        with Scratch() as d:
+            write_file(d, "f.txt", b"a\r\r\n")
+            with open(os.path.join(d, "f.txt"), "ab") as out:
+                status, err = run_with(tool, ["f.txt", "/dev/stdout"], d, stdout=out)
+            assert (status, err) == (1, b"eolmend: /dev/stdout: is the same file as f.txt\n"), (status, err)
+            assert read_file(d, "f.txt") == b"a\r\r\n"
+
+    def file_size_limit_default_signal():
+        # ulimit -f with SIGXFSZ at its default: a message, not a silent death.
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100 * 1024, 100 * 1024))
+
+        with Scratch() as d:
+            write_file(d, "big.txt", b"line\r\r\n" * 100000)
+            status, err = run_with(tool, ["big.txt", "out.txt"], d, preexec_fn=limit)
+            assert (status, err) == (1, b"eolmend: out.txt: File too large\n"), (status, err)
+
+    def broken_pipe_is_sigpipe():
+        # As filters do: a reader that goes away ends the tool by SIGPIPE.
+        with Scratch() as d:
+            write_file(d, "big.txt", b"line\r\r\n" * 100000)
+            r, w = os.pipe()
+            os.close(r)
+            status, err = run_with(tool, ["big.txt", "/dev/stdout"], d, stdout=w)
+            os.close(w)
+            assert (status, err) == (-signal.SIGPIPE, b""), (status, err)
+
+    def keeps_pace_with_a_pipe():
+        # (printf 'one\r\r\n'; sleep; printf 'two\r\r\n') | eolmend /dev/stdin /dev/stdout
+        proc = subprocess.Popen(tool.emulator + [tool.path, "/dev/stdin", "/dev/stdout"],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            proc.stdin.write(b"one\r\r\n")
+            proc.stdin.flush()
+            first = read_until(proc.stdout.fileno(), b"one\r\n", 20)
+            assert first == b"one\r\n", "before the writer went on: %r" % first
+            proc.stdin.write(b"two\r\r\n")
+            proc.stdin.close()
+            rest = proc.stdout.read()
+            assert rest == b"two\r\n" and proc.wait(timeout=60) == 0, rest
+        finally:
+            proc.kill()
+            proc.wait()
+
+    def long_message_in_one_write():
+        # A message of over 4 KiB leaves standard error in one write.
+        name = "d" * 200 + "/" + "\x01" * 3000 + ".txt"
+        with Scratch() as d:
+            trace = os.path.join(d, "trace")
+            subprocess.call(["strace", "-f", "-e", "trace=write", "-o", trace, tool.path, name, "out.txt"],
+                            cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            writes = [line for line in open(trace, errors="replace") if "write(2," in line]
+            assert len(writes) == 1, "%d writes" % len(writes)
+            assert int(writes[0].rsplit("=", 1)[1]) > 12000, writes[0][-40:]
+
+    checks = [
+        ("appends to a log through /dev/stdout", appends_to_log),
+        ("writes where the shell stands", writes_where_the_shell_stands),
+        ("reads where the shell stands", reads_where_the_shell_stands),
+        ("an inherited descriptor by number", descriptor_by_number),
+        ("a socket as input and output", socket_as_input_and_output),
+        ("a first read that fails keeps the output", first_read_fails),
+        ("the same file through /dev/stdout", same_file_through_stdout),
+        ("a file-size limit with SIGXFSZ at its default", file_size_limit_default_signal),
+        ("a reader that goes away", broken_pipe_is_sigpipe),
+        ("keeps pace with a pipe", keeps_pace_with_a_pipe),
+    ]
+    if not tool.emulator and os.path.exists("/usr/bin/strace"):
+        checks.append(("a long message in one write", long_message_in_one_write))
+    return checks
+
+
+def zeroscan_checks(tool):
+    def verdict_before_the_pipe_ends():
+        # The writer keeps the pipe open: the verdict must not wait for it.
+        for level, report in (("1", b"0 parser errors\n"), ("2", GOOD[:34]), ("3", GOOD),
+                              ("3", b"0 parser errors\n0 parser warnings\n\n0 conformance checker errors")):
+            r, w = os.pipe()
+            proc = subprocess.Popen(tool.emulator + [tool.path, "/dev/stdin", level], stdin=r,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(r)
+            try:
+                os.write(w, report)
+                try:
+                    status = proc.wait(timeout=20)
+                except subprocess.TimeoutExpired:
+                    raise AssertionError("level %s: no verdict while the pipe stays open" % level)
+                assert status == 0, "level %s: status %d" % (level, status)
+            finally:
+                os.close(w)
+                proc.kill()
+                proc.wait()
+
+    def socket_as_report():
+        with Scratch() as d:
+            parent, child = socket.socketpair()
+            parent.sendall(GOOD)
+            parent.shutdown(socket.SHUT_WR)
+            status, err = run_with(tool, ["/dev/stdin", "3"], d, stdin=child)
+            parent.close()
+            child.close()
+            assert (status, err) == (0, b""), (status, err)
+
+    return [
+        ("verdict before the pipe ends", verdict_before_the_pipe_ends),
+        ("a socket as the report", socket_as_report),
+    ]
+
+
+def main():
+    tools, only = parse_tools()
+    # Descriptor names, pipes and signals are POSIX matters.
+    if tools["eolmend"].platform != "linux":
+        print("nothing to check: descriptor names and signals are POSIX matters")
+        return
+    checks = [("eolmend: " + name, check) for name, check in eolmend_checks(tools["eolmend"])]
+    checks += [("zeroscan: " + name, check) for name, check in zeroscan_checks(tools["zeroscan"])]
+    run_checks(checks, only)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,91 @@
+"""Black-box checks of the names and paths the tools take, on both
+platforms: names outside ASCII (under Wine, with LANG=C.UTF-8 so that they
+reach the program as typed), paths over 260 characters, and the same-file
+refusal through such a path."""
+
+import os
+
+from harness import Scratch, parse_tools, read_file, run_checks, write_file
+
+GOOD = b"0 parser errors\n0 parser warnings\n\n0 conformance checker errors\n"
+NAMES = ["テスト.txt", "报告.txt", "café.txt"]
+
+
+def nested_path(d, total=300):
+    """Makes folders under d so that their path and a file name in them come
+    to at least total characters; returns the relative folder path."""
+    parts = []
+    while len("/".join(parts)) < total:
+        parts.append("folder-%02d-" % len(parts) + "x" * 40)
+    os.makedirs(os.path.join(d, *parts))
+    return "/".join(parts)
+
+
+def checks_for(eolmend, zeroscan):
+    windows = eolmend.platform == "windows"
+    native = (lambda p: p.replace("/", "\\")) if windows else (lambda p: p)
+
+    def eolmend_names():
+        for name in NAMES:
+            out_name = "出力-" + name
+            with Scratch() as d:
+                write_file(d, name, b"a\r\r\n")
+                status, out, err = eolmend.run([name, out_name], d)
+                assert (status, out, err) == (0, b"", b""), "%s: status %d stderr %r" % (name, status, err)
+                assert read_file(d, out_name) == b"a\r\n", name
+
+    def missing_names_shown_readably():
+        for name in NAMES:
+            with Scratch() as d:
+                status, out, err = eolmend.run([name, "out.txt"], d)
+                want = ("eolmend: %s: " % name).encode()
+                assert status == 1 and err.startswith(want), "%s: status %d stderr %r" % (name, status, err)
+                assert not os.path.exists(os.path.join(d, "out.txt"))
+
+    def zeroscan_names():
+        for name in NAMES:
+            with Scratch() as d:
+                write_file(d, name, GOOD)
+                status, out, err = zeroscan.run([name, "3"], d)
+                assert (status, out, err) == (0, b"", b""), "%s: status %d" % (name, status)
+
+    def long_paths():
+        with Scratch() as d:
+            folder = nested_path(d)
+            write_file(d, folder + "/in.txt", b"a\r\r\n")
+            write_file(d, folder + "/report.txt", GOOD)
+            long_in = native(folder + "/in.txt")
+            long_out = native(folder + "/out.txt")
+            assert len(long_in) > 300
+            status, out, err = eolmend.run([long_in, long_out], d)
+            assert (status, err) == (0, b""), "status %d stderr %r" % (status, err)
+            assert read_file(d, folder + "/out.txt") == b"a\r\n"
+            status, out, err = zeroscan.run([native(folder + "/report.txt"), "3"], d)
+            assert status == 0, "zeroscan: status %d" % status
+
+    def same_file_by_long_path():
+        # 150 steps of ./ lead back to the input: refused, the input intact.
+        with Scratch() as d:
+            write_file(d, "in.txt", b"a\r\r\n")
+            other = native("./" * 150 + "in.txt")
+            status, out, err = eolmend.run(["in.txt", other], d)
+            want = ("eolmend: %s: is the same file as in.txt" % other).encode()
+            assert status == 1 and err.rstrip(b"\r\n") == want, "status %d stderr %r" % (status, err[:80])
+            assert read_file(d, "in.txt") == b"a\r\r\n", "the input was changed"
+
+    return [
+        ("eolmend: names outside ASCII", eolmend_names),
+        ("eolmend: missing names shown readably", missing_names_shown_readably),
+        ("zeroscan: names outside ASCII", zeroscan_names),
+        ("both: paths over 300 characters", long_paths),
+        ("eolmend: the same file by a long path", same_file_by_long_path),
+    ]
+
+
+def main():
+    tools, only = parse_tools()
+    run_checks(checks_for(tools["eolmend"], tools["zeroscan"]), only)
+
+
+if __name__ == "__main__":
+    main()
