@@ -118,7 +118,7 @@ def stdout_failure_checks(name, tool):
 
     def run_raw(args, **kwargs):
         with Scratch() as d:
-            proc = subprocess.run([tool.path] + args, cwd=d, stdin=subprocess.DEVNULL,
+            proc = subprocess.run(tool.emulator + [tool.path] + args, cwd=d, stdin=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE, timeout=60, **kwargs)
         return proc.returncode, proc.stderr
 
@@ -132,8 +132,9 @@ def stdout_failure_checks(name, tool):
     def closed_stdout():
         for arg in ("--help", "-h", "--version"):
             with Scratch() as d:
-                proc = subprocess.run(["sh", "-c", 'exec "$0" "$1" >&-', tool.path, arg], cwd=d,
-                                      stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+                command = ["sh", "-c", 'exec "$@" >&-', "sh"] + tool.emulator + [tool.path, arg]
+                proc = subprocess.run(command, cwd=d, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      timeout=60)
             assert proc.returncode == 1, "%s >&-: status %d" % (arg, proc.returncode)
             one_message(proc.stderr, "%s: standard output: " % name)
 
