@@ -1,0 +1,245 @@
+#include "compact.h"
+
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#ifdef EOLMEND_X86_LOOPS
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#ifdef EOLMEND_X86_LOOPS
+// The last bytes of a copy, one at a time: fewer than a vector step needs.
+char *copy_tail(const char *s, const char *end, char *d)
+{
+    while (s < end) {
+        char c = *s++;
+        if (c == '\r' && s < end && *s == '\n')
+            continue;
+        *d++ = c;
+    }
+    return d;
+}
+
+// A load at FROM + 32 - k, k in 0..32, has its bytes from k on set and
+// those before k clear.
+alignas(64) constexpr unsigned char FROM[64] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+__m128i from_16(std::size_t k)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(FROM + 32 - k));
+}
+
+// a where mask is clear, b where it is set.
+__m128i select_16(__m128i a, __m128i b, __m128i mask)
+{
+    return _mm_xor_si128(a, _mm_and_si128(mask, _mm_xor_si128(a, b)));
+}
+
+// Bit i set where here[i] is a CR and next[i], the byte after it, an LF.
+unsigned cr_before_lf_16(__m128i here, __m128i next)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(here, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(next, _mm_set1_epi8('\n')))));
+}
+
+// Stores v less the bytes marked in hits (two or more) at d; returns the end
+// of what it leaves. Each byte is dropped by moving those above it down one
+// place, the highest first so that the lower places stay where they are.
+char *store_without_16(__m128i v, unsigned hits, char *d)
+{
+    std::size_t kept = 16;
+    do {
+        std::size_t k = static_cast<std::size_t>(std::bit_width(hits)) - 1;
+        v = select_16(v, _mm_srli_si128(v, 1), from_16(k));
+        hits ^= 1u << k;
+        kept--;
+    } while (hits != 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
+    return d + kept;
+}
+
+// Copies the 16 bytes at s to d, less each CR that stands before an LF (the
+// byte at s + 16 is read to see whether the last is one), and returns the end
+// of the copy. All 16 bytes are stored: with one such CR or none, s from
+// that CR on is replaced by s + 1, and the last byte is left to be
+// overwritten by the next step, so that the common cases take no branch.
+char *step_16(const char *s, char *d)
+{
+    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
+    unsigned hits = cr_before_lf_16(here, next);
+    if ((hits & (hits - 1)) != 0)
+        return store_without_16(here, hits, d);
+    auto k = static_cast<std::size_t>(std::countr_zero(hits | 0x10000u));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), select_16(here, next, from_16(k)));
+    return d + 16 - (hits != 0);
+}
+
+// 16-byte steps while the byte after a step is in the input. Each step
+// stores 16 bytes at d, no further ahead in dst than the step's bytes are in
+// src, so every store stays inside dst[0..n).
+char *steps_16(const char *&s, const char *end, char *d)
+{
+    while (end - s > 16) {
+        d = step_16(s, d);
+        s += 16;
+    }
+    return d;
+}
+
+__attribute__((target("avx2"))) __m256i from_32(std::size_t k)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(FROM + 32 - k));
+}
+
+// v moved down one byte across both lanes; the top byte becomes 0.
+__attribute__((target("avx2"))) __m256i down_one_32(__m256i v)
+{
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 1);
+}
+
+// The 32-byte form of steps_16: one step per 32 bytes, and for the rare
+// window with two or more CRs to drop, one blend per CR, the highest first.
+__attribute__((target("avx2"))) char *steps_32(const char *&s, const char *end, char *d)
+{
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    while (end - s > 32) {
+        __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+        __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
+        auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(here, cr), _mm256_cmpeq_epi8(next, lf))));
+        if ((hits & (hits - 1)) != 0) {
+            auto k = static_cast<std::size_t>(std::bit_width(hits)) - 1;
+            __m256i v = _mm256_blendv_epi8(here, next, from_32(k));
+            std::size_t kept = 31;
+            hits ^= 1u << k;
+            do {
+                k = static_cast<std::size_t>(std::bit_width(hits)) - 1;
+                v = _mm256_blendv_epi8(v, down_one_32(v), from_32(k));
+                hits ^= 1u << k;
+                kept--;
+            } while (hits != 0);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), v);
+            d += kept;
+        } else {
+            auto k = static_cast<std::size_t>(std::countr_zero(hits | 0x100000000u));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d),
+                                _mm256_blendv_epi8(here, next, from_32(k)));
+            d += 32 - (hits != 0);
+        }
+        s += 32;
+    }
+    return d;
+}
+#endif
+
+using copy_loop_fn = std::size_t (*)(const char *, std::size_t, char *);
+
+copy_loop_fn loop_function(compact_loop loop)
+{
+    switch (loop) {
+#ifdef EOLMEND_X86_LOOPS
+    case compact_loop::avx2:
+        return copy_without_cr_before_lf_avx2;
+    case compact_loop::sse2:
+        return copy_without_cr_before_lf_sse2;
+#endif
+    default:
+        return copy_without_cr_before_lf_portable;
+    }
+}
+
+// Set on the first copy; a race only sets it twice to the same value.
+std::atomic<copy_loop_fn> chosen_function{nullptr};
+
+} // namespace
+
+std::size_t copy_without_cr_before_lf_portable(const char *src, std::size_t n, char *dst)
+{
+    const char *s = src;
+    const char *end = src + n;
+    const char *run = src; // start of the bytes not yet copied
+    char *d = dst;
+    for (;;) {
+        auto *at =
+            static_cast<const char *>(std::memchr(s, '\r', static_cast<std::size_t>(end - s)));
+        if (at == nullptr || at + 1 == end)
+            break;
+        if (at[1] == '\n') {
+            auto len = static_cast<std::size_t>(at - run);
+            std::memcpy(d, run, len);
+            d += len;
+            run = at + 1;
+        }
+        s = at + 1;
+    }
+    auto len = static_cast<std::size_t>(end - run);
+    std::memcpy(d, run, len);
+    return static_cast<std::size_t>(d + len - dst);
+}
+
+#ifdef EOLMEND_X86_LOOPS
+std::size_t copy_without_cr_before_lf_sse2(const char *src, std::size_t n, char *dst)
+{
+    const char *s = src;
+    char *d = steps_16(s, src + n, dst);
+    return static_cast<std::size_t>(copy_tail(s, src + n, d) - dst);
+}
+
+__attribute__((target("avx2"))) std::size_t copy_without_cr_before_lf_avx2(const char *src,
+                                                                           std::size_t n, char *dst)
+{
+    const char *s = src;
+    char *d = steps_32(s, src + n, dst);
+    d = steps_16(s, src + n, d);
+    return static_cast<std::size_t>(copy_tail(s, src + n, d) - dst);
+}
+
+bool cpu_has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+compact_loop chosen_compact_loop()
+{
+#if defined(PORTABLE_LOOPS) || defined(MEND_LOOPS_PORTABLE) || !defined(EOLMEND_X86_LOOPS)
+    return compact_loop::portable;
+#elif defined(MEND_LOOPS_SSE2)
+    return compact_loop::sse2;
+#else
+    return cpu_has_avx2() ? compact_loop::avx2 : compact_loop::sse2;
+#endif
+}
+
+const char *compact_loop_name(compact_loop loop)
+{
+    switch (loop) {
+    case compact_loop::avx2:
+        return "avx2";
+    case compact_loop::sse2:
+        return "sse2";
+    default:
+        return "portable";
+    }
+}
+
+std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst)
+{
+    copy_loop_fn run = chosen_function.load(std::memory_order_relaxed);
+    if (run == nullptr) {
+        run = loop_function(chosen_compact_loop());
+        chosen_function.store(run, std::memory_order_relaxed);
+    }
+    return run(src, n, dst);
+}

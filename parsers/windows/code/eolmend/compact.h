@@ -1,0 +1,34 @@
+// eolmend's inner loop: a copy that leaves out each CR standing right before
+// an LF. One portable loop, and on x86-64 an SSE2 loop (every such CPU has
+// it) and an AVX2 loop chosen at run time where the CPU has AVX2.
+#ifndef EOLMEND_COMPACT_H
+#define EOLMEND_COMPACT_H
+
+#include <cstddef>
+
+// Copies src[0..n) to dst, which must not overlap it, leaving out every CR
+// that stands right before an LF, and returns the count of bytes copied. A
+// CR in the last place is copied: what follows it is unknown. Reads only
+// src[0..n); writes nothing outside dst[0..n), and only the returned count of
+// bytes there is meaningful. Runs the loop that compact_loop() names.
+std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst);
+
+// The loops the copy can run. MEND_LOOPS (CMake) forces one: portable, sse2
+// or avx2; by default, and where a forced loop cannot run, the widest loop
+// that the compiler built and the CPU runs is chosen, once.
+enum class compact_loop { portable, sse2, avx2 };
+compact_loop chosen_compact_loop();
+const char *compact_loop_name(compact_loop loop);
+
+// Each loop on its own, for tests and fuzzers; same contract as above.
+std::size_t copy_without_cr_before_lf_portable(const char *src, std::size_t n, char *dst);
+
+#if defined(__x86_64__)
+#define EOLMEND_X86_LOOPS 1
+std::size_t copy_without_cr_before_lf_sse2(const char *src, std::size_t n, char *dst);
+// Only where cpu_has_avx2() says so.
+std::size_t copy_without_cr_before_lf_avx2(const char *src, std::size_t n, char *dst);
+bool cpu_has_avx2();
+#endif
+
+#endif

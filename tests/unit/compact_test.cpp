@@ -1,0 +1,205 @@
+// eolmend's copy loops against a byte-by-byte model: every loop the machine
+// runs, on every length up to 100 and CR/LF runs at every place, so that
+// each 16-, 32- and 64-byte edge and the short tails are crossed. Input and
+// output buffers have exactly the input's size, so that ASan catches a load
+// or store outside them.
+#include "compact.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using copy_fn = std::size_t (*)(const char *, std::size_t, char *);
+
+struct loop_case {
+    const char *name;
+    copy_fn copy;
+};
+
+std::vector<loop_case> loops_on_this_machine()
+{
+    std::vector<loop_case> loops{{"portable", copy_without_cr_before_lf_portable},
+                                 {"chosen", copy_without_cr_before_lf}};
+#ifdef EOLMEND_X86_LOOPS
+    loops.push_back({"sse2", copy_without_cr_before_lf_sse2});
+    if (cpu_has_avx2())
+        loops.push_back({"avx2", copy_without_cr_before_lf_avx2});
+#endif
+    return loops;
+}
+
+// The rule, one byte at a time.
+std::string model(std::string_view in)
+{
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i++)
+        if (!(in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n'))
+            out += in[i];
+    return out;
+}
+
+std::string shown(std::string_view s)
+{
+    std::string out;
+    for (char c : s)
+        out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+    return out;
+}
+
+class CompactLoop : public testing::TestWithParam<loop_case> {
+  protected:
+    // Copies input through the loop under test, from and to buffers of
+    // exactly its size.
+    std::string copy(std::string_view input) const
+    {
+        std::unique_ptr<char[]> src(new char[input.size()]);
+        std::unique_ptr<char[]> dst(new char[input.size()]);
+        if (!input.empty())
+            std::memcpy(src.get(), input.data(), input.size());
+        std::size_t n = GetParam().copy(src.get(), input.size(), dst.get());
+        EXPECT_LE(n, input.size());
+        return std::string(dst.get(), std::min(n, input.size()));
+    }
+
+    // Names the first place where the copy leaves the model, and the input
+    // around it.
+    void expect_model(std::string_view input) const
+    {
+        std::string got = copy(input);
+        std::string want = model(input);
+        if (got == want)
+            return;
+        std::size_t at = 0;
+        while (at < got.size() && at < want.size() && got[at] == want[at])
+            at++;
+        std::size_t from = at < 40 ? 0 : at - 40;
+        FAIL() << "input of " << input.size() << " bytes, " << got.size() << " out, " << want.size()
+               << " expected; first difference at output byte " << at << "; input from byte "
+               << from << ": \"" << shown(input.substr(from, 120)) << "\"";
+    }
+};
+
+// Runs placed around the edges of the vector steps: line ends, CRs that
+// stay, and windows with two or more CRs to drop.
+const char *const RUNS[] = {"\r\n",      "\r\r\n",     "\r\r\r\n",    "\r",           "\r\r",
+                            "\n",        "\n\r",       "\r\n\r\n",    "\r\r\n\r\r\n", "\n\r\n",
+                            "\r\nx\r\n", "\r\n\r\r\n", "\r\n\r\n\r\n"};
+
+TEST_P(CompactLoop, MatchesTheModelWithOneRunAtEveryPlace)
+{
+    for (std::size_t length = 0; length <= 100; length++) {
+        expect_model(std::string(length, 'x'));
+        for (const char *run : RUNS)
+            for (std::size_t at = 0; at + std::strlen(run) <= length; at++) {
+                std::string input(length, 'x');
+                input.replace(at, std::strlen(run), run);
+                expect_model(input);
+                if (HasFatalFailure())
+                    return;
+            }
+    }
+}
+
+TEST_P(CompactLoop, MatchesTheModelWithTwoRunsInOneWindow)
+{
+    // CR LF and CR CR LF pairs up to 40 bytes apart, starting at every place
+    // of a 100-byte input: one, two or more drops in a 16- or 32-byte step.
+    for (const char *first : {"\r\n", "\r\r\n", "\r"})
+        for (const char *second : {"\r\n", "\r\r\n", "\r\n\r\n"})
+            for (std::size_t at = 0; at < 100; at++)
+                for (std::size_t gap = 0; gap <= 40; gap++) {
+                    std::string input(100, 'x');
+                    std::size_t second_at = at + std::strlen(first) + gap;
+                    if (second_at + std::strlen(second) > input.size())
+                        break;
+                    input.replace(at, std::strlen(first), first);
+                    input.replace(second_at, std::strlen(second), second);
+                    expect_model(input);
+                    if (HasFatalFailure())
+                        return;
+                }
+}
+
+TEST_P(CompactLoop, MatchesTheModelForEveryShortStringAtTheEdges)
+{
+    // Every string of up to 6 characters from CR, LF and x, alone and
+    // written over a 72-byte input at the places around the step edges.
+    std::vector<std::string> all{""};
+    for (std::size_t i = 0; i < all.size(); i++)
+        if (all[i].size() < 6)
+            for (char c : {'\r', '\n', 'x'})
+                all.push_back(all[i] + c);
+    for (const std::string &s : all) {
+        expect_model(s);
+        for (std::size_t at : {0, 10, 13, 15, 16, 26, 29, 31, 32, 58, 61, 63, 64, 66}) {
+            std::string input(72, 'x');
+            input.replace(at, s.size(), s);
+            expect_model(input);
+        }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Fixed pseudo-random bytes: xorshift64*.
+struct rng {
+    std::uint64_t state;
+    std::uint32_t below(std::uint32_t n)
+    {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return static_cast<std::uint32_t>((state * 0x2545F4914F6CDD1Dull) >> 32) % n;
+    }
+};
+
+TEST_P(CompactLoop, MatchesTheModelOnDenseAndLongInputs)
+{
+    // Dense CR/LF mixes of every length up to 100, then slices of up to the
+    // 128 KiB eolmend reads, from dense to sparse line ends.
+    rng r{42};
+    for (std::size_t length = 0; length <= 100; length++)
+        for (int round = 0; round < 20; round++) {
+            std::string input(length, 'x');
+            for (char &c : input)
+                c = "\r\nx"[r.below(3)];
+            expect_model(input);
+        }
+    for (std::size_t length : {1000, 4099, 65536, 131071, 131072}) {
+        for (std::uint32_t spacing : {2, 8, 40, 1000}) {
+            std::string input(length, 'x');
+            for (char &c : input) {
+                std::uint32_t pick = r.below(spacing);
+                c = pick == 0 ? '\r' : pick == 1 ? '\n' : static_cast<char>('a' + r.below(26));
+            }
+            expect_model(input);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLoop, CompactLoop, testing::ValuesIn(loops_on_this_machine()),
+                         [](const testing::TestParamInfo<loop_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CompactLoopChoice, IsTheForcedLoopOrTheWidestTheCpuRuns)
+{
+    compact_loop expected = compact_loop::portable;
+#if defined(EOLMEND_X86_LOOPS) && !defined(PORTABLE_LOOPS) && !defined(MEND_LOOPS_PORTABLE)
+#ifdef MEND_LOOPS_SSE2
+    expected = compact_loop::sse2;
+#else
+    expected = cpu_has_avx2() ? compact_loop::avx2 : compact_loop::sse2;
+#endif
+#endif
+    EXPECT_STREQ(compact_loop_name(chosen_compact_loop()), compact_loop_name(expected));
+    RecordProperty("compact_loop", compact_loop_name(chosen_compact_loop()));
+}
+
+} // namespace
