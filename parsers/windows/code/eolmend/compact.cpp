@@ -1,6 +1,5 @@
 #include "compact.h"
 
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -158,8 +157,10 @@ copy_loop_fn loop_function(compact_loop loop)
     }
 }
 
-// Set on the first copy; a race only sets it twice to the same value.
-std::atomic<copy_loop_fn> chosen_function{nullptr};
+// Set on the first copy; a race only sets it twice to the same value. The
+// compiler's atomic built-ins, not std::atomic, whose noexcept wrappers would
+// tie the program to the C++ runtime.
+copy_loop_fn chosen_function = nullptr;
 
 } // namespace
 
@@ -236,10 +237,10 @@ const char *compact_loop_name(compact_loop loop)
 
 std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst)
 {
-    copy_loop_fn run = chosen_function.load(std::memory_order_relaxed);
+    copy_loop_fn run = __atomic_load_n(&chosen_function, __ATOMIC_RELAXED);
     if (run == nullptr) {
         run = loop_function(chosen_compact_loop());
-        chosen_function.store(run, std::memory_order_relaxed);
+        __atomic_store_n(&chosen_function, run, __ATOMIC_RELAXED);
     }
     return run(src, n, dst);
 }
