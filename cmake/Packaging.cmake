@@ -1,18 +1,44 @@
 # Packages made with CPack: a Debian package from a native Linux build
-# (`cpack -G DEB`), a .zip of the programs, the HTML manual pages and a README
-# from the Windows build (`cpack`, generator ZIP).
+# (`cpack -G DEB`), a .zip of the programs, the HTML manual pages, a README
+# and the licence from the Windows build (`cpack`, generator ZIP). Both are
+# reproducible: every file in them carries SOURCE_DATE_EPOCH as its time (see
+# cmake/Reproducible.cmake), and cpack writes a SHA256SUMS file beside them.
 set(CPACK_PACKAGE_NAME eolmend-zeroscan)
 set(CPACK_PACKAGE_VENDOR "eolmend and zeroscan maintainers")
 set(CPACK_PACKAGE_CONTACT "eolmend and zeroscan maintainers <maintainers@users.noreply.c-seed-d0b2a8af.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "line-end repair and parser report verdicts")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "eolmend copies a text file and turns the CR CR LF that a second pass\n"
-  "through a Windows text-mode stream makes of a line end back into CR LF.\n"
+  "eolmend copies a text file and repairs the line ends that went through a\n"
+  "Windows text-mode stream twice: each CR, CR, LF becomes CR LF again.\n"
   "zeroscan reads the report of a parser and its conformance checker and\n"
   "tells by its exit status whether it counts zero parser errors, zero\n"
   "parser warnings and zero conformance checker errors.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The programs go into both packages stripped.
 set(CPACK_STRIP_FILES ON)
+# Before cpack packs the files it has installed: every folder 755, whatever
+# the umask of the one who packs.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/folder-modes.cmake)
+# cpack reads this file when it starts: it sets SOURCE_DATE_EPOCH in cpack's
+# environment, which CPack's archives take as the time of every file and
+# mingw-w64's strip as the time in the header of each .exe.
+set(CPACK_SOURCE_DATE_EPOCH ${SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-options.cmake)
+# After cpack has made the packages: what in them depends on the packer
+# rewritten (packaging/reproducible_package.py tells what), then SHA256SUMS
+# beside them, to check a download with sha256sum -c.
+find_package(Python3 COMPONENTS Interpreter)
+set(CPACK_PYTHON_EXECUTABLE ${Python3_EXECUTABLE})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/reproducible-packages.cmake
+                             ${PROJECT_SOURCE_DIR}/packaging/sha256sums.cmake)
+
+# The licence's holder and text, for the Debian copyright file.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+if(NOT license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission .*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE: no \"Copyright (c)\" line before the licence text")
+endif()
+set(LICENSE_HOLDER "${CMAKE_MATCH_1}")
+set(license_text "${CMAKE_MATCH_2}")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -21,17 +47,34 @@ if(WIN32)
   # Notepad and friends expect CR LF.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION ${TOOL_DOC_DIR})
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION ${TOOL_DOC_DIR})
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  find_program(DPKG dpkg)
-  if(DPKG)
-    execute_process(COMMAND ${DPKG} --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # The architecture of the programs: this machine's, or in a cross build the
+  # one dpkg-architecture names for the compiler's target.
+  if(CMAKE_CROSSCOMPILING)
+    find_program(DPKG_ARCHITECTURE dpkg-architecture)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(DPKG_ARCHITECTURE AND target)
+      execute_process(COMMAND ${DPKG_ARCHITECTURE} -t ${target} -qDEB_HOST_ARCH
+                      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                      ERROR_QUIET)
+    endif()
+    if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+      message(WARNING "No Debian architecture for the target \"${target}\": cpack -G DEB would be wrong")
+    endif()
+  else()
+    find_program(DPKG dpkg)
+    if(DPKG)
+      execute_process(COMMAND ${DPKG} --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
   endif()
   # The programs need the C library alone; dpkg-shlibdeps, where present,
   # states the versions.
@@ -41,6 +84,24 @@ else()
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
   endif()
+
+  # /usr/share/doc/eolmend-zeroscan: the licence as a machine-readable
+  # Debian copyright file, and the changelog compressed as Debian wants it.
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+  # Its text as a field: every line indented, a blank line as " .".
+  string(REPLACE "\n\n" "\n.\n" LICENSE_BODY "${license_text}")
+  string(REPLACE "\n" "\n " LICENSE_BODY " ${LICENSE_BODY}")
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+  find_program(GZIP gzip REQUIRED)
+  set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+  # gzip -n: no name and no time in the header.
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${changelog})
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${changelog} DESTINATION ${doc_dir})
 endif()
 
 include(CPack)

@@ -1,6 +1,7 @@
-# Lints a manual page: groff with every warning on must say nothing, and the
-# page must hold the sections a reader looks for.
-# cmake -DGROFF=... -DPAGE=... -P lint_man.cmake
+# Lints a built manual page: groff with every warning on must say nothing, the
+# page must hold the sections a reader looks for, and its header must name
+# the release and the release's date.
+# cmake -DGROFF=... -DPAGE=... -DRELEASE="name version" -DSOURCE_DATE_EPOCH=... -P lint_man.cmake
 if(NOT GROFF)
   message(FATAL_ERROR "groff not found: install the Debian package groff")
 endif()
@@ -14,3 +15,11 @@ foreach(section NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES NOTES)
     message(FATAL_ERROR "${PAGE}: no section ${section}")
   endif()
 endforeach()
+set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE_EPOCH})
+string(TIMESTAMP date "%Y-%m-%d" UTC)
+get_filename_component(name ${PAGE} NAME_WE)
+string(TOUPPER ${name} name)
+string(REGEX MATCH "^[^\n]*" header "${text}")
+if(NOT header STREQUAL ".TH ${name} 1 ${date} \"${RELEASE}\" \"User Commands\"")
+  message(FATAL_ERROR "${PAGE}: header\n  ${header}\nwant the release \"${RELEASE}\" and its date ${date}")
+endif()

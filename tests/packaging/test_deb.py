@@ -1,17 +1,24 @@
 """Makes the Debian package with cpack in a scratch folder, checks its control
-fields and contents, unpacks it with dpkg-deb -x and runs the tools it
-installed. Exits 77 (skipped) where dpkg-deb is missing."""
+fields, its contents and the SHA256SUMS beside it, unpacks it with dpkg-deb -x
+and runs the tools it installed. Exits 77 (skipped) where dpkg-deb is
+missing."""
 
 import argparse
-import glob
+import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
+from packages import check_sums, make_package
+
+PACKAGE = "eolmend-zeroscan"
+DOC = "usr/share/doc/%s/" % PACKAGE
 BINARIES = ["usr/bin/eolmend", "usr/bin/zeroscan"]
-PAGES = ["usr/share/man/man1/eolmend.1", "usr/share/man/man1/zeroscan.1"]
+PAGES = ["usr/share/man/man1/eolmend.1.gz", "usr/share/man/man1/zeroscan.1.gz"]
+DOCS = [DOC + "copyright", DOC + "changelog.gz"]
 REPORT = b"0 parser errors\n0 parser warnings\nsummary\n0 conformance checker errors\n"
 
 
@@ -19,35 +26,61 @@ def output(args, **kwargs):
     return subprocess.run(args, check=True, stdout=subprocess.PIPE, timeout=300, **kwargs).stdout.decode()
 
 
-def make_package(args, scratch):
-    subprocess.run([args.cpack, "--config", args.config, "-G", "DEB", "-B", scratch], check=True,
-                   stdout=subprocess.DEVNULL, timeout=300)
-    debs = glob.glob(os.path.join(scratch, "*.deb"))
-    assert len(debs) == 1, "cpack made %r" % debs
-    return debs[0]
-
-
 def check_fields(deb, version):
     fields = dict(line.split(": ", 1) for line in output(["dpkg-deb", "-f", deb]).splitlines()
                   if ": " in line and not line.startswith(" "))
     arch = output(["dpkg", "--print-architecture"]).strip()
-    assert fields.get("Package") == "eolmend-zeroscan", fields
+    assert fields.get("Package") == PACKAGE, fields
     assert fields.get("Version") == version, "Version %r, want %r" % (fields.get("Version"), version)
     assert fields.get("Architecture") == arch, "Architecture %r, want %r" % (fields.get("Architecture"), arch)
     assert fields.get("Maintainer") and fields.get("Section"), fields
-    depends = [d.split()[0] for d in fields.get("Depends", "").split(",") if d.strip()]
-    assert depends == ["libc6"], "Depends %r: the tools need the C library alone" % fields.get("Depends")
+    depends = [d.strip() for d in fields.get("Depends", "").split(",") if d.strip()]
+    assert [d.split()[0] for d in depends] == ["libc6"], \
+        "Depends %r: the tools need the C library alone" % fields.get("Depends")
+    if shutil.which("dpkg-shlibdeps"):
+        assert re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends[0]), \
+            "Depends %r: dpkg-shlibdeps states the version the programs need" % depends[0]
 
 
-def check_contents(deb, root, man_dir):
+def gunzip(path):
+    """The bytes of a file compressed as Debian wants it: gzip -n, no name and
+    no time in the header."""
+    with open(path, "rb") as f:
+        header = f.read(10)
+    assert header[:3] == b"\x1f\x8b\x08", "%s is not gzip" % path
+    assert not header[3] & 0x08 and header[4:8] == b"\0\0\0\0", "%s carries a name or a time" % path
+    with gzip.open(path) as f:
+        return f.read()
+
+
+def check_contents(deb, root, args):
     listing = output(["dpkg-deb", "-c", deb]).splitlines()
     files = sorted(l.split()[-1][2:] for l in listing if not l.startswith("d"))
-    assert files == sorted(BINARIES + PAGES), "package holds %r" % files
+    assert files == sorted(BINARIES + PAGES + DOCS), "package holds %r" % files
     subprocess.run(["dpkg-deb", "-x", deb, root], check=True, timeout=300)
     for page in PAGES:
-        with open(os.path.join(root, page), "rb") as got, \
-                open(os.path.join(man_dir, os.path.basename(page)), "rb") as want:
-            assert got.read() == want.read(), "%s differs from its source" % page
+        with open(os.path.join(args.man, os.path.basename(page)[:-3]), "rb") as want:
+            assert gunzip(os.path.join(root, page)) == want.read(), "%s differs from the built page" % page
+        header = gunzip(os.path.join(root, page)).split(b"\n", 1)[0].decode()
+        assert '"%s %s"' % (PACKAGE, args.version) in header, "%s: header %r" % (page, header)
+    # The licence, whole, in a machine-readable Debian copyright file.
+    with open(os.path.join(root, DOC, "copyright")) as f:
+        copyright = f.read()
+    with open(args.license) as f:
+        license = f.read()
+    holder = re.search(r"^Copyright \(c\) (.+)$", license, re.M).group(1)
+    assert copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"), \
+        "copyright is not machine-readable"
+    assert re.search(r"^Files: \*\nCopyright: %s\nLicense: Expat\n" % re.escape(holder), copyright, re.M), \
+        "copyright names no holder or licence"
+    body = license[license.index("Permission "):].strip()
+    field = re.search(r"^License: Expat\n((?: .*\n)+)", copyright, re.M).group(1)
+    unfolded = "\n".join("" if l == " ." else l[1:] for l in field.rstrip("\n").split("\n"))
+    assert unfolded == body, "copyright does not hold the text of LICENSE"
+    # The changelog's latest entry is this version.
+    changelog = gunzip(os.path.join(root, DOC, "changelog.gz")).decode()
+    assert changelog.startswith("%s (%s) " % (PACKAGE, args.version)), \
+        "changelog begins %r, want an entry for %s" % (changelog.split("\n")[0], args.version)
 
 
 def run(root, tool, args, cwd):
@@ -76,17 +109,19 @@ def main():
     parser.add_argument("--cpack", required=True)
     parser.add_argument("--config", required=True, help="CPackConfig.cmake of the build")
     parser.add_argument("--version", required=True, help="the project version")
-    parser.add_argument("--man", required=True, help="folder of the manual page sources")
+    parser.add_argument("--man", required=True, help="folder of the built manual pages")
+    parser.add_argument("--license", required=True, help="the LICENSE file")
     args = parser.parse_args()
     if not shutil.which("dpkg-deb"):
         print("SKIPPED: dpkg-deb not found")
         sys.exit(77)
     scratch = tempfile.mkdtemp(prefix="package-deb-")
     try:
-        deb = make_package(args, os.path.join(scratch, "out"))
+        deb = make_package(args.cpack, args.config, "DEB", os.path.join(scratch, "out"))
+        check_sums(deb)
         check_fields(deb, args.version)
         root = os.path.join(scratch, "root")
-        check_contents(deb, root, args.man)
+        check_contents(deb, root, args)
         work = os.path.join(scratch, "work")
         os.mkdir(work)
         check_tools_run(root, args.version, work)
@@ -95,7 +130,7 @@ def main():
         sys.exit(1)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print("package %s: fields, contents and installed tools as expected" % os.path.basename(deb))
+    print("package %s: fields, contents, checksum and installed tools as expected" % os.path.basename(deb))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,36 @@
+"""Helpers of the package tests: make a package with cpack into a folder of
+its own, and check the SHA256SUMS file cpack writes beside it."""
+
+import glob
+import hashlib
+import os
+import shutil
+import subprocess
+
+
+def make_package(cpack, config, generator, out, env=None):
+    """Runs cpack for the build whose CPackConfig.cmake is config, with out as
+    the output folder; returns the path of the one package it made."""
+    subprocess.run([cpack, "--config", config, "-G", generator, "-B", out], check=True,
+                   stdout=subprocess.DEVNULL, timeout=600, env=env)
+    suffix = {"DEB": ".deb", "ZIP": ".zip"}[generator]
+    made = glob.glob(os.path.join(out, "*" + suffix))
+    assert len(made) == 1, "cpack made %r" % made
+    return made[0]
+
+
+def check_sums(package):
+    """SHA256SUMS beside the package lists it, with its hash, in the form
+    `sha256sum -c` reads, and lists nothing else."""
+    folder, name = os.path.split(package)
+    sums = os.path.join(folder, "SHA256SUMS")
+    assert os.path.exists(sums), "no SHA256SUMS beside %s" % name
+    with open(package, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    with open(sums, "rb") as f:
+        text = f.read()
+    want = ("%s  %s\n" % (digest, name)).encode()
+    assert text == want, "SHA256SUMS holds %r, want %r" % (text, want)
+    if shutil.which("sha256sum"):
+        subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=folder, check=True,
+                       timeout=60)
