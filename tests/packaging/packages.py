@@ -19,17 +19,20 @@ def make_package(cpack, config, generator, out, env=None):
     return made[0]
 
 
-def check_sums(package):
-    """SHA256SUMS beside the package lists it, with its hash, in the form
-    `sha256sum -c` reads, and lists nothing else."""
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def check_sums(package, others=()):
+    """SHA256SUMS beside the package lists it with its hash, in the form
+    `sha256sum -c` reads, and besides it only the files named in others."""
     folder, name = os.path.split(package)
     sums = os.path.join(folder, "SHA256SUMS")
     assert os.path.exists(sums), "no SHA256SUMS beside %s" % name
-    with open(package, "rb") as f:
-        digest = hashlib.sha256(f.read()).hexdigest()
     with open(sums, "rb") as f:
         text = f.read()
-    want = ("%s  %s\n" % (digest, name)).encode()
+    want = "".join("%s  %s\n" % (sha256(os.path.join(folder, n)), n) for n in sorted([name, *others])).encode()
     assert text == want, "SHA256SUMS holds %r, want %r" % (text, want)
     if shutil.which("sha256sum"):
         subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=folder, check=True,

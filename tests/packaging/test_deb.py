@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-from packages import check_sums, make_package
+from packages import check_sums, make_package, sha256
 
 PACKAGE = "eolmend-zeroscan"
 DOC = "usr/share/doc/%s/" % PACKAGE
@@ -117,8 +117,16 @@ def main():
         sys.exit(77)
     scratch = tempfile.mkdtemp(prefix="package-deb-")
     try:
-        deb = make_package(args.cpack, args.config, "DEB", os.path.join(scratch, "out"))
-        check_sums(deb)
+        # A folder that already holds another package and a SHA256SUMS with
+        # its line and one of a package since removed.
+        out = os.path.join(scratch, "out")
+        os.mkdir(out)
+        with open(os.path.join(out, "older.tar.gz"), "wb") as f:
+            f.write(b"an older package")
+        with open(os.path.join(out, "SHA256SUMS"), "w") as f:
+            f.write("%s  older.tar.gz\n%s  removed.deb\n" % (sha256(os.path.join(out, "older.tar.gz")), "0" * 64))
+        deb = make_package(args.cpack, args.config, "DEB", out)
+        check_sums(deb, others=["older.tar.gz"])
         check_fields(deb, args.version)
         root = os.path.join(scratch, "root")
         check_contents(deb, root, args)
