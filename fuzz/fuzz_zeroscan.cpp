@@ -1,8 +1,11 @@
-// Runs zeroscan's core on a fuzzer-chosen report, level and buffer size and
-// compares the verdict with the reference model.
+// Runs zeroscan's core on a fuzzer-chosen report, level, buffer size and read
+// size and compares the verdict with the reference model.
 //
 // Input: byte 0 picks the buffer size (the smallest accepted plus that value,
-// or the tool's own size for 0xff), byte 1 the level; the rest is the report.
+// or the tool's own size for 0xff); byte 1 the level (its low 3 bits) and the
+// most a read delivers (its high 5 bits: 0 as much as asked, as a file does,
+// else that many bytes, as a pipe does); the rest is the report.
+#include "fake_fdio.h"
 #include "models.h"
 #include "scan.h"
 
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,18 +28,35 @@ const char *const LEVELS[] = {"1", "2", "", "3", "12", "21", "x", "0"};
 
 const char *level_of(std::uint8_t choice)
 {
-    return LEVELS[choice % (sizeof LEVELS / sizeof LEVELS[0])];
+    return LEVELS[choice % 8];
 }
 
-int run_core(std::string &report, const char *level, std::size_t size)
+std::vector<std::size_t> chunks_of(std::uint8_t choice)
+{
+    if (choice / 8 == 0)
+        return {};
+    return {static_cast<std::size_t>(choice / 8)};
+}
+
+[[noreturn]] void disagree(const char *what, const char *level, std::size_t buf_size,
+                           const fake_input &in)
+{
+    std::fprintf(stderr,
+                 "fuzz_zeroscan: %s (level \"%s\", buffer of %zu bytes, reads of %zu bytes, "
+                 "report of %zu bytes)\n",
+                 what, level, buf_size, in.chunks.empty() ? 0 : in.chunks[0], in.data.size());
+    std::abort();
+}
+
+int run_core(fake_input *in, const char *level, std::size_t size)
 {
     // The buffer has exactly the chosen size, so that ASan sees any overrun.
     std::unique_ptr<char[]> buf(new char[size]);
-    std::FILE *in = fmemopen(report.data(), report.size(), "r");
-    if (in == nullptr)
+    int fd = fake_open(in);
+    if (fd < 0)
         std::abort();
-    int verdict = scan_report(in, level, buf.get(), size);
-    std::fclose(in);
+    int verdict = scan_report(fd, level, buf.get(), size);
+    fake_close(fd);
     return verdict;
 }
 
@@ -47,15 +68,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     std::size_t buf_size = buffer_size(data[0]);
     const char *level = level_of(data[1]);
-    std::string report(reinterpret_cast<const char *>(data + 2), size - 2);
-    int verdict = run_core(report, level, buf_size);
-    int expected = scan_model(report, level[0]);
-    if (verdict != expected) {
-        std::fprintf(stderr,
-                     "fuzz_zeroscan: verdict %d, model %d (level \"%s\", buffer of %zu bytes, "
-                     "report of %zu bytes)\n",
-                     verdict, expected, level, buf_size, report.size());
-        std::abort();
+    fake_input in;
+    in.data.assign(reinterpret_cast<const char *>(data + 2), size - 2);
+    in.chunks = chunks_of(data[1]);
+    int verdict = run_core(&in, level, buf_size);
+    if (verdict != scan_model(in.data, level[0]))
+        disagree(verdict == VERDICT_PASS ? "pass, the model fails" : "fail, the model passes",
+                 level, buf_size, in);
+    // Reads turn untranslated right behind a UTF-16 mark, and only there.
+    bool utf16 = in.data.starts_with("\xFF\xFE") || in.data.starts_with("\xFE\xFF");
+    if (in.untranslated_at != (utf16 ? 2 : NEVER))
+        disagree("untranslated reads from the wrong place", level, buf_size, in);
+    // A pass is answered from the lines that decide it, without reading on.
+    std::size_t decided = scan_model_passing_prefix(in.data, level[0]);
+    if (decided != std::string_view::npos) {
+        fake_input cut;
+        cut.data = in.data;
+        cut.chunks = in.chunks;
+        cut.fail_at = decided;
+        if (run_core(&cut, level, buf_size) != VERDICT_PASS || cut.failed)
+            disagree("read on past the lines that decide a pass", level, buf_size, cut);
     }
     return 0;
 }

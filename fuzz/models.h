@@ -4,6 +4,7 @@
 #ifndef FUZZ_MODELS_H
 #define FUZZ_MODELS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,14 +31,16 @@ inline std::string mend_model(std::string_view input)
 }
 
 // zeroscan's lines: what precedes each LF, and an unterminated last piece.
-// Nothing after a final LF is a line.
-inline std::vector<std::string_view> report_lines(std::string_view report)
+// Nothing after a final LF is a line. Char is char for a report read as
+// bytes, char32_t for one decoded from UTF-16.
+template <class Char>
+std::vector<std::basic_string_view<Char>> report_lines(std::basic_string_view<Char> report)
 {
-    std::vector<std::string_view> lines;
+    std::vector<std::basic_string_view<Char>> lines;
     std::size_t start = 0;
     while (start < report.size()) {
-        std::size_t lf = report.find('\n', start);
-        if (lf == std::string_view::npos) {
+        std::size_t lf = report.find(Char('\n'), start);
+        if (lf == report.npos) {
             lines.push_back(report.substr(start));
             break;
         }
@@ -47,27 +50,89 @@ inline std::vector<std::string_view> report_lines(std::string_view report)
     return lines;
 }
 
-// zeroscan: 0 pass, 1 fail. The first line that begins with "0 parser
-// errors" must be followed, as level demands, by "0 parser warnings" on the
-// next line and "0 conformance checker errors" two lines further on.
-inline int scan_model(std::string_view report, char level)
+// A UTF-16 report's characters after its mark: one per code unit, and an
+// odd last byte as NOT_A_UNIT.
+constexpr char32_t NOT_A_UNIT = 0x110000;
+
+inline std::u32string utf16_chars(std::string_view report, bool big_endian)
 {
-    std::vector<std::string_view> lines = report_lines(report);
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(report[i]); };
+    std::u32string chars;
+    for (std::size_t i = 2; i + 1 < report.size(); i += 2) {
+        unsigned low = big_endian ? byte(i + 1) : byte(i);
+        unsigned high = big_endian ? byte(i) : byte(i + 1);
+        chars += static_cast<char32_t>(high * 256 + low);
+    }
+    if (report.size() % 2 == 1)
+        chars += NOT_A_UNIT;
+    return chars;
+}
+
+template <class Char>
+bool line_starts_with(std::basic_string_view<Char> line, std::string_view literal)
+{
+    return line.size() >= literal.size() &&
+           std::equal(literal.begin(), literal.end(), line.begin(),
+                      [](char l, Char c) { return static_cast<Char>(l) == c; });
+}
+
+// zeroscan's rule on the lines of a report: 0 pass, 1 fail. The first line
+// that begins with "0 parser errors" must be followed, as level demands, by
+// "0 parser warnings" on the next line and "0 conformance checker errors" two
+// lines further on.
+template <class Char> int scan_lines_model(std::basic_string_view<Char> report, char level)
+{
+    std::vector<std::basic_string_view<Char>> lines = report_lines(report);
     std::size_t i = 0;
-    while (i < lines.size() && !lines[i].starts_with("0 parser errors"))
+    while (i < lines.size() && !line_starts_with(lines[i], "0 parser errors"))
         i++;
     if (i == lines.size())
         return 1;
     if (level == '1')
         return 0;
-    if (i + 1 >= lines.size() || !lines[i + 1].starts_with("0 parser warnings"))
+    if (i + 1 >= lines.size() || !line_starts_with(lines[i + 1], "0 parser warnings"))
         return 1;
     if (level == '2')
         return 0;
     // Line i + 2 may say anything but must be there.
     if (i + 3 >= lines.size())
         return 1;
-    return lines[i + 3].starts_with("0 conformance checker errors") ? 0 : 1;
+    return line_starts_with(lines[i + 3], "0 conformance checker errors") ? 0 : 1;
+}
+
+// zeroscan: 0 pass, 1 fail. A report that starts with a byte-order mark is
+// read in its encoding: UTF-8 (EF BB BF) drops the mark and keeps the bytes;
+// UTF-16LE (FF FE) and UTF-16BE (FE FF) give one character per code unit. Any
+// other report is its bytes.
+inline int scan_model(std::string_view report, char level)
+{
+    if (report.starts_with("\xFF\xFE") || report.starts_with("\xFE\xFF")) {
+        std::u32string chars = utf16_chars(report, report[0] == '\xFE');
+        return scan_lines_model(std::u32string_view(chars), level);
+    }
+    if (report.starts_with("\xEF\xBB\xBF"))
+        report.remove_prefix(3);
+    return scan_lines_model(report, level);
+}
+
+// The length of the shortest start of report on which scan_model passes, or
+// std::string_view::npos if it fails report. What follows that start cannot
+// turn the pass into a fail, so zeroscan can answer from it alone. A pass
+// only grows with the start, so a halving search finds it.
+inline std::size_t scan_model_passing_prefix(std::string_view report, char level)
+{
+    if (scan_model(report, level) != 0)
+        return std::string_view::npos;
+    std::size_t low = 0;
+    std::size_t high = report.size();
+    while (low < high) {
+        std::size_t mid = low + (high - low) / 2;
+        if (scan_model(report.substr(0, mid), level) == 0)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
 }
 
 #endif

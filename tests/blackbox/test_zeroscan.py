@@ -22,6 +22,16 @@ def long_line(n, text=b"y"):
     return (text * n)[:n] + b"\n"
 
 
+BOM8 = b"\xef\xbb\xbf"
+
+
+def utf16(text, big=False):
+    """text (bytes as Latin-1, or str) in UTF-16 with its byte-order mark."""
+    if isinstance(text, bytes):
+        text = text.decode("latin-1")
+    return (b"\xfe\xff" if big else b"\xff\xfe") + text.encode("utf-16-be" if big else "utf-16-le")
+
+
 # (name, report, levels, verdict without translation (linux), verdict under
 # the Windows C runtime (windows)). Each level in levels is run.
 FULL = ["", "3", "x", "0", "full"]
@@ -76,6 +86,38 @@ CASES = [
     ("1999 chars between", E + W + long_line(1999) + C, FULL, PASS, PASS),
     ("long line where the warnings line belongs", E + long_line(BLOCK + 3) + W + b"\n" + C,
      ["2"] + FULL, FAIL, FAIL),
+    # Only the first character of LEVEL counts.
+    ("level 32 and x2 ask for the full check", E + W, ["32", "x2"], FAIL, FAIL),
+    ("level 32 and x2 ask for the full check, passing", GOOD, ["32", "x2"], PASS, PASS),
+    # A byte-order mark gives the encoding: UTF-8, UTF-16LE or UTF-16BE.
+    ("UTF-16LE as PowerShell 5.1 writes it", utf16(crlf(b"Parsing test.xml\n" + GOOD)), ALL, PASS, PASS),
+    ("UTF-16BE", utf16(GOOD, big=True), ALL, PASS, PASS),
+    ("UTF-8 with a mark", BOM8 + GOOD, ALL, PASS, PASS),
+    ("UTF-8 with a mark, CR LF", BOM8 + crlf(GOOD), ALL, PASS, PASS),
+    ("UTF-16LE, warnings count", utf16(crlf(E + b"2 parser warnings\n\n" + C)), ["2"] + FULL, FAIL, FAIL),
+    ("UTF-16BE, conformance count", utf16(E + W + b"\n1 conformance checker errors\n", big=True), FULL,
+     FAIL, FAIL),
+    ("UTF-8 with a mark, another count", BOM8 + b"10 parser errors\n0 parser warnings\n\n" + C, ALL,
+     FAIL, FAIL),
+    ("UTF-8 mark twice", BOM8 + BOM8 + GOOD, ALL, FAIL, FAIL),
+    ("UTF-16 without a mark", utf16(GOOD)[2:], ALL, FAIL, FAIL),
+    ("UTF-16 mark on a UTF-8 report", b"\xff\xfe" + GOOD, ALL, FAIL, FAIL),
+    ("bytes that begin like a mark", b"\xef\xbb\n" + GOOD, ALL, PASS, PASS),
+    # Code units with 0A, 0D or 1A bytes neither end nor split a line.
+    ("UTF-16LE, U+0A0D and U+041A in a line before", utf16("x\u0a0d\u041a\n" + GOOD.decode()), ALL,
+     PASS, PASS),
+    ("UTF-16BE, U+0A0D and U+041A in a line before", utf16("x\u0a0d\u041a\n" + GOOD.decode(), big=True),
+     ALL, PASS, PASS),
+    ("UTF-16LE, U+0A0D before the errors literal", utf16("summary\u0a0d" + GOOD.decode()), ALL, FAIL, FAIL),
+    ("UTF-16BE, U+0A0D before the errors literal", utf16("summary\u0a0d" + GOOD.decode(), big=True), ALL,
+     FAIL, FAIL),
+    # An odd last byte is a character that matches nothing.
+    ("UTF-16, odd byte that would end the errors literal", utf16(b"0 parser error") + b"s", ["1"], FAIL, FAIL),
+    ("UTF-16, odd byte after the conformance line", utf16(E + W + b"x\n" + C) + b"\n", FULL, PASS, PASS),
+    # Ctrl-Z: the Windows runtime ends a report read in text mode there, the
+    # UTF-8 one included; a UTF-16 report is read untranslated.
+    ("UTF-8 with a mark, Ctrl-Z as the line between", BOM8 + E + W + b"\x1a\n" + C, FULL, PASS, FAIL),
+    ("UTF-16, U+001A as the line between", utf16(E + W + b"\x1a\n" + C), FULL, PASS, PASS),
 ]
 # The count lines placed so that a literal straddles the read block's edge.
 for shift in (1, 7, 15, 16, 28, 29):
@@ -83,6 +125,13 @@ for shift in (1, 7, 15, 16, 28, 29):
     CASES.append(("errors line %d before the block edge" % shift, pad + GOOD, ALL, PASS, PASS))
     CASES.append(("conformance line %d before the block edge" % shift,
                   long_line(BLOCK - shift - len(E + W + b"\n")) + E + W + b"\n" + C, FULL, PASS, PASS))
+# The same in UTF-16, where a read of 128 KiB holds 64 Ki characters: the
+# count lines straddle the edge of the first read and of the second.
+for shift in (1, 8, 15, 29):
+    for chars in (BLOCK // 2, BLOCK):
+        for big in (False, True):
+            CASES.append(("UTF-16%s count lines %d before character %d" % ("BE" if big else "LE", shift, chars),
+                          utf16(long_line(chars - shift) + GOOD, big), ["1", "2", "3"], PASS, PASS))
 
 
 def case_check(tool, report, level, expected):

@@ -1,10 +1,10 @@
 // Report verdict: the reading loop of zeroscan, kept apart from main so that
-// tests and fuzzers can drive it with their own streams and buffer sizes.
+// tests and fuzzers can drive it with descriptors of their own and their own
+// buffer sizes.
 #ifndef ZEROSCAN_SCAN_H
 #define ZEROSCAN_SCAN_H
 
 #include <cstddef>
-#include <cstdio>
 
 constexpr int VERDICT_PASS = 0;
 constexpr int VERDICT_FAIL = 1;
@@ -16,13 +16,23 @@ constexpr std::size_t SCAN_BUFFER_SIZE = 128 * 1024;
 // count line's text.
 constexpr std::size_t SCAN_MIN_BUFFER = 28;
 
-// Reads the report until its verdict is known and returns VERDICT_PASS or
+// Reads the report on fd (open for reading in the C library's text mode)
+// through fdio.h until its verdict is known, and returns VERDICT_PASS or
 // VERDICT_FAIL. The first line that begins with "0 parser errors" must be
 // followed, as level demands, by "0 parser warnings" and, one line further
 // on, "0 conformance checker errors". level[0] is read only once that first
 // line is found: '1' needs the first line alone, '2' the first two, anything
-// else all three. Lines may be of any length; buf, of size bytes, is the only
-// working storage. A read error counts as the report's end.
-int scan_report(std::FILE *in, const char *level, char *buf, std::size_t size);
+// else all three.
+//
+// A report that starts with a byte-order mark is read in its encoding: UTF-8
+// (the mark skipped, the rest as bytes in text mode), UTF-16LE or UTF-16BE
+// (read untranslated, one character per code unit, a line ending at U+000A;
+// an odd last byte is one character that matches nothing). Any other report
+// is read as bytes.
+//
+// Reads stop as soon as what has arrived decides the verdict, so that a pipe
+// is answered without waiting for more. Lines may be of any length; buf, of
+// size bytes, is the only working storage. A failed read ends the report.
+int scan_report(int fd, const char *level, char *buf, std::size_t size);
 
 #endif
