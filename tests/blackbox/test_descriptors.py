@@ -175,8 +175,11 @@ def eolmend_checks(tool):
         name = "d" * 200 + "/" + "\x01" * 3000 + ".txt"
         with Scratch() as d:
             trace = os.path.join(d, "trace")
+            # LeakSanitizer cannot run under strace; a sanitizer build says so
+            # on standard error.
+            env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
             subprocess.call(["strace", "-f", "-e", "trace=write", "-o", trace, tool.path, name, "out.txt"],
-                            cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+                            cwd=d, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
             writes = [line for line in open(trace, errors="replace") if "write(2," in line]
             assert len(writes) == 1, "%d writes" % len(writes)
             assert int(writes[0].rsplit("=", 1)[1]) > 12000, writes[0][-40:]
@@ -200,9 +203,14 @@ def eolmend_checks(tool):
 
 def zeroscan_checks(tool):
     def verdict_before_the_pipe_ends():
-        # The writer keeps the pipe open: the verdict must not wait for it.
-        for level, report in (("1", b"0 parser errors\n"), ("2", GOOD[:34]), ("3", GOOD),
-                              ("3", b"0 parser errors\n0 parser warnings\n\n0 conformance checker errors")):
+        # The writer keeps the pipe open: the verdict must not wait for it,
+        # whether it passes or fails, and in UTF-16 too.
+        utf16 = b"\xff\xfe" + GOOD.decode().replace("\n", "\r\n").encode("utf-16-le")
+        for level, report, verdict in (
+                ("1", b"0 parser errors\n", 0), ("2", GOOD[:34], 0), ("3", GOOD, 0),
+                ("3", b"0 parser errors\n0 parser warnings\n\n0 conformance checker errors", 0),
+                ("2", b"0 parser errors\nx\n", 1), ("3", b"0 parser errors\n0 parser warnings\n\nx", 1),
+                ("3", utf16, 0)):
             r, w = os.pipe()
             proc = subprocess.Popen(tool.emulator + [tool.path, "/dev/stdin", level], stdin=r,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -213,7 +221,7 @@ def zeroscan_checks(tool):
                     status = proc.wait(timeout=20)
                 except subprocess.TimeoutExpired:
                     raise AssertionError("level %s: no verdict while the pipe stays open" % level)
-                assert status == 0, "level %s: status %d" % (level, status)
+                assert status == verdict, "level %s: status %d for %r" % (level, status, report)
             finally:
                 os.close(w)
                 proc.kill()
