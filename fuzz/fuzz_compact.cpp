@@ -1,0 +1,67 @@
+// Runs each of eolmend's copy loops on the fuzzer's bytes and compares it
+// with the portable loop and with a byte-by-byte model. Every loop the CPU
+// runs is checked; input and output buffers have exactly the input's size,
+// so that ASan catches any load or store outside them.
+#include "compact.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using copy_fn = std::size_t (*)(const char *, std::size_t, char *);
+
+// The rule, one byte at a time.
+std::string model(std::string_view in)
+{
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i++)
+        if (!(in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n'))
+            out += in[i];
+    return out;
+}
+
+std::string run(copy_fn copy, std::string_view input)
+{
+    std::unique_ptr<char[]> src(new char[input.size()]);
+    std::unique_ptr<char[]> dst(new char[input.size()]);
+    if (!input.empty())
+        std::memcpy(src.get(), input.data(), input.size());
+    std::size_t n = copy(src.get(), input.size(), dst.get());
+    if (n > input.size()) {
+        std::fprintf(stderr, "fuzz_compact: %zu bytes out of %zu in\n", n, input.size());
+        std::abort();
+    }
+    return std::string(dst.get(), n);
+}
+
+void check(const char *name, copy_fn copy, std::string_view input, const std::string &expected)
+{
+    if (run(copy, input) != expected) {
+        std::fprintf(stderr, "fuzz_compact: the %s loop differs (input of %zu bytes)\n", name,
+                     input.size());
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    std::string_view input(reinterpret_cast<const char *>(data), size);
+    std::string expected = model(input);
+    check("portable", copy_without_cr_before_lf_portable, input, expected);
+    check("chosen", copy_without_cr_before_lf, input, expected);
+#ifdef EOLMEND_X86_LOOPS
+    check("sse2", copy_without_cr_before_lf_sse2, input, expected);
+    static const bool avx2 = cpu_has_avx2();
+    if (avx2)
+        check("avx2", copy_without_cr_before_lf_avx2, input, expected);
+#endif
+    return 0;
+}
