@@ -75,6 +75,9 @@ CASES = [
     # Ctrl-Z ends reading under the Windows runtime only.
     ("Ctrl-Z as the line between", E + W + b"\x1a\n" + C, FULL, PASS, FAIL),
     ("Ctrl-Z before the report", b"\x1a\n" + GOOD, ALL, PASS, FAIL),
+    # A CR LF in the first block and a Ctrl-Z a few bytes into the next 4 KiB:
+    # a buffered stream's refill under Wine's runtime read past it.
+    ("Ctrl-Z behind the first block", b"a\r\n" + long_line(BLOCK) + b"bc\x1a\n" + GOOD, ALL, PASS, FAIL),
     # Long lines count as one line each, however long.
     ("long line before", long_line(5 * BLOCK) + GOOD, ALL, PASS, PASS),
     ("long line between", E + W + long_line(3 * BLOCK + 1) + C, ALL, PASS, PASS),
