@@ -31,19 +31,19 @@ alignas(64) constexpr unsigned char FROM[64] = {
     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
-__m128i from_16(std::size_t k)
+[[gnu::always_inline]] inline __m128i from_16(std::size_t k)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(FROM + 32 - k));
 }
 
 // a where mask is clear, b where it is set.
-__m128i select_16(__m128i a, __m128i b, __m128i mask)
+[[gnu::always_inline]] inline __m128i select_16(__m128i a, __m128i b, __m128i mask)
 {
     return _mm_xor_si128(a, _mm_and_si128(mask, _mm_xor_si128(a, b)));
 }
 
 // Bit i set where here[i] is a CR and next[i], the byte after it, an LF.
-unsigned cr_before_lf_16(__m128i here, __m128i next)
+[[gnu::always_inline]] inline unsigned cr_before_lf_16(__m128i here, __m128i next)
 {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
         _mm_cmpeq_epi8(here, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(next, _mm_set1_epi8('\n')))));
@@ -70,7 +70,7 @@ char *store_without_16(__m128i v, unsigned hits, char *d)
 // of the copy. All 16 bytes are stored: with one such CR or none, s from
 // that CR on is replaced by s + 1, and the last byte is left to be
 // overwritten by the next step, so that the common cases take no branch.
-char *step_16(const char *s, char *d)
+[[gnu::always_inline]] inline char *step_16(const char *s, char *d)
 {
     __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
@@ -82,10 +82,11 @@ char *step_16(const char *s, char *d)
     return d + 16 - (hits != 0);
 }
 
-// 16-byte steps while the byte after a step is in the input. Each step
+// The steps are inlined into each loop: a call per step costs more than
+// the step. 16-byte steps while the byte after a step is in the input. Each step
 // stores 16 bytes at d, no further ahead in dst than the step's bytes are in
 // src, so every store stays inside dst[0..n).
-char *steps_16(const char *&s, const char *end, char *d)
+[[gnu::always_inline]] inline char *steps_16(const char *&s, const char *end, char *d)
 {
     while (end - s > 16) {
         d = step_16(s, d);
@@ -94,20 +95,21 @@ char *steps_16(const char *&s, const char *end, char *d)
     return d;
 }
 
-__attribute__((target("avx2"))) __m256i from_32(std::size_t k)
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) __m256i from_32(std::size_t k)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(FROM + 32 - k));
 }
 
 // v moved down one byte across both lanes; the top byte becomes 0.
-__attribute__((target("avx2"))) __m256i down_one_32(__m256i v)
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) __m256i down_one_32(__m256i v)
 {
     return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 1);
 }
 
 // The 32-byte form of steps_16: one step per 32 bytes, and for the rare
 // window with two or more CRs to drop, one blend per CR, the highest first.
-__attribute__((target("avx2"))) char *steps_32(const char *&s, const char *end, char *d)
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) char *
+steps_32(const char *&s, const char *end, char *d)
 {
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
