@@ -2,27 +2,7 @@
 # toolchain (package g++-s390x-linux-gnu), so that the tests run the tools
 # where the bytes of a word lie the other way round. The programs are linked
 # statically and run under qemu-user (package qemu-user) when the tests run.
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-
 set(CROSS_TRIPLET s390x-linux-gnu)
-find_program(CROSS_CXX NAMES ${CROSS_TRIPLET}-g++ ${CROSS_TRIPLET}-g++-12)
-if(NOT CROSS_CXX)
-  message(FATAL_ERROR "${CROSS_TRIPLET}-g++ not found: install the Debian package g++-s390x-linux-gnu")
-endif()
-set(CMAKE_CXX_COMPILER ${CROSS_CXX})
-
-# Look for headers and libraries of the target only, programs of the host only.
-set(CMAKE_FIND_ROOT_PATH /usr/${CROSS_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The C library goes into the program too: qemu then needs no target root.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-find_program(QEMU_S390X_EXECUTABLE NAMES qemu-s390x qemu-s390x-static)
-if(QEMU_S390X_EXECUTABLE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_S390X_EXECUTABLE})
-endif()
+set(CROSS_QEMU qemu-s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-linux.cmake)
