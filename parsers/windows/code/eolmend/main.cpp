@@ -8,7 +8,6 @@
 #include "version.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -75,19 +74,6 @@ int usage()
     message_text("usage: eolmend INPUT OUTPUT (see eolmend --help)");
     message_send();
     return 2;
-}
-
-// Prints text on standard output; a failure to write it all is exit 1.
-int print_text(const char *text)
-{
-    if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)
-        return 0;
-    int error = errno;
-    message_start("eolmend");
-    message_text("standard output: ");
-    message_text(std::strerror(error));
-    message_send();
-    return 1;
 }
 
 // A UTF-16 byte-order mark, either way round. Such text went through a
@@ -166,9 +152,9 @@ int tool_main(int argc, char **argv)
     // --help and --version are options only when alone: beside another
     // argument they are paths.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-        return print_text(HELP_TEXT);
+        return print_text("eolmend", HELP_TEXT);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return print_text(VERSION_TEXT);
+        return print_text("eolmend", VERSION_TEXT);
     if (argc < 3)
         return usage();
     return mend_file(argv[1], argv[2]);

@@ -1,5 +1,7 @@
 #include "message.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -115,4 +117,16 @@ const char *message_so_far(std::size_t *length)
 {
     *length = used;
     return message;
+}
+
+int print_text(const char *tool, const char *text)
+{
+    if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)
+        return 0;
+    int error = errno;
+    message_start(tool);
+    message_text("standard output: ");
+    message_text(std::strerror(error));
+    message_send();
+    return 1;
 }

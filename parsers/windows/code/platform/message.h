@@ -20,6 +20,10 @@ void message_path(const char *path);
 // Ends the line and writes the message. Returns false if the write failed.
 bool message_send();
 
+// Prints text on standard output, for --help and --version. Returns the exit
+// status: 0, or 1 after a message if it could not all be written.
+int print_text(const char *tool, const char *text);
+
 // The text of the message built so far, for tests: its length in *length.
 const char *message_so_far(std::size_t *length);
 

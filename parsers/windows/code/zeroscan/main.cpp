@@ -7,8 +7,6 @@
 #include "scan.h"
 #include "version.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -64,19 +62,6 @@ int usage()
     return 2;
 }
 
-// Prints text on standard output; a failure to write it all is exit 1.
-int print_text(const char *text)
-{
-    if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)
-        return 0;
-    int error = errno;
-    message_start("zeroscan");
-    message_text("standard output: ");
-    message_text(std::strerror(error));
-    message_send();
-    return 1;
-}
-
 } // namespace
 
 int tool_main(int argc, char **argv)
@@ -84,9 +69,9 @@ int tool_main(int argc, char **argv)
     // --help and --version are options only when alone: beside another
     // argument they are paths.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-        return print_text(HELP_TEXT);
+        return print_text("zeroscan", HELP_TEXT);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return print_text(VERSION_TEXT);
+        return print_text("zeroscan", VERSION_TEXT);
     if (argc < 3)
         return usage();
     // A report that cannot be opened fails, silently, like one that fails
