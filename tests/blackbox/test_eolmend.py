@@ -76,6 +76,8 @@ CASES += [
     # a buffered stream's refill under Wine's runtime read past it.
     ("Ctrl-Z behind the first block", b"a\r\n" + line(BLOCK) + b"\r\nbc\x1atail\r\n",
      b"a\n" + line(BLOCK) + b"\nbc\x1atail\n", b"a\r\n" + line(BLOCK) + b"\r\nbc"),
+    ("Ctrl-Z at the end of the next 4 KiB", b"a\r\n" + line(BLOCK + 4087) + b"\r\nbc\x1atail\r\n",
+     b"a\n" + line(BLOCK + 4087) + b"\nbc\x1atail\n", b"a\r\n" + line(BLOCK + 4087) + b"\r\nbc"),
     # A UTF-8 byte-order mark is text like any other.
     ("UTF-8 mark copied", b"\xef\xbb\xbfa\r\r\n", b"\xef\xbb\xbfa\r\n", b"\xef\xbb\xbfa\r\n"),
 ]

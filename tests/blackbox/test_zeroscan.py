@@ -78,6 +78,8 @@ CASES = [
     # A CR LF in the first block and a Ctrl-Z a few bytes into the next 4 KiB:
     # a buffered stream's refill under Wine's runtime read past it.
     ("Ctrl-Z behind the first block", b"a\r\n" + long_line(BLOCK) + b"bc\x1a\n" + GOOD, ALL, PASS, FAIL),
+    ("Ctrl-Z at the end of the next 4 KiB", b"a\r\n" + crlf(long_line(BLOCK + 4087)) + b"bc\x1a\n\n" + GOOD,
+     ALL, PASS, FAIL),
     # Long lines count as one line each, however long.
     ("long line before", long_line(5 * BLOCK) + GOOD, ALL, PASS, PASS),
     ("long line between", E + W + long_line(3 * BLOCK + 1) + C, ALL, PASS, PASS),
