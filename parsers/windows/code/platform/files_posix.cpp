@@ -98,7 +98,12 @@ bool is_regular_file(int fd)
 
 int empty_file(int fd)
 {
-    if (!is_regular_file(fd))
+    // An empty file is left alone: on ext4, truncating even an empty file
+    // makes close wait for the whole output to be written back.
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0)
         return 0;
     return ftruncate(fd, 0) == 0 ? 0 : errno;
 }

@@ -148,7 +148,8 @@ bool is_regular_file(int fd)
 int empty_file(int fd)
 {
     HANDLE h = handle_of(fd);
-    if (GetFileType(h) != FILE_TYPE_DISK)
+    LARGE_INTEGER size = {};
+    if (GetFileType(h) != FILE_TYPE_DISK || (GetFileSizeEx(h, &size) != 0 && size.QuadPart == 0))
         return 0;
     LARGE_INTEGER start = {};
     if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(h) == 0)
