@@ -37,13 +37,20 @@ std::size_t trailing_crs(const char *p, std::size_t n)
     return count;
 }
 
+// Writes n bytes at p; returns false with errno set if that fails.
+bool write_bytes(int fd, const char *p, std::size_t n)
+{
+    int error = write_all(fd, p, n);
+    errno = error;
+    return error == 0;
+}
+
 // Writes the held bytes; returns false with errno set if that fails.
 bool write_held(output *o)
 {
-    int error = write_all(o->fd, o->area, o->held);
+    std::size_t n = o->held;
     o->held = 0;
-    errno = error;
-    return error == 0;
+    return write_bytes(o->fd, o->area, n);
 }
 
 // Mends src[0..n) behind the held bytes: the carried CRs first, less one if
@@ -68,11 +75,8 @@ bool take(output *o, const char *src, std::size_t n)
 {
     // A block with no CR, and nothing before it, is written as read.
     if (o->held == 0 && o->carry == 0 && (!o->gather || n == o->block) &&
-        std::memchr(src, '\r', n) == nullptr) {
-        int error = write_all(o->fd, src, n);
-        errno = error;
-        return error == 0;
-    }
+        std::memchr(src, '\r', n) == nullptr)
+        return write_bytes(o->fd, src, n);
     while (n > 0) {
         std::size_t k = o->gather ? o->block - o->held : n;
         if (k > n)

@@ -116,11 +116,12 @@ int open_output(const char *path, int *fd, bool *inherited)
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         // A folder cannot be opened for writing; say so in its own words.
-        return error == ERROR_ACCESS_DENIED &&
-                       (GetFileAttributesW(wide_path) != INVALID_FILE_ATTRIBUTES &&
-                        (GetFileAttributesW(wide_path) & FILE_ATTRIBUTE_DIRECTORY) != 0)
-                   ? EISDIR
-                   : errno_of(error);
+        // The lookup only picks the words: the open has already failed.
+        DWORD attributes =
+            error == ERROR_ACCESS_DENIED ? GetFileAttributesW(wide_path) : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return EISDIR;
+        return errno_of(error);
     }
     return to_descriptor(h, _O_WRONLY, fd);
 }

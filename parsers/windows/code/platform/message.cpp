@@ -113,12 +113,6 @@ bool message_send()
     return write_error_line(message, used);
 }
 
-const char *message_so_far(std::size_t *length)
-{
-    *length = used;
-    return message;
-}
-
 int print_text(const char *tool, const char *text)
 {
     if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)

@@ -24,9 +24,6 @@ bool message_send();
 // status: 0, or 1 after a message if it could not all be written.
 int print_text(const char *tool, const char *text);
 
-// The text of the message built so far, for tests: its length in *length.
-const char *message_so_far(std::size_t *length);
-
 // Writes n bytes of a finished message to standard error in one write, with
 // the platform's line end after them; text has room for two more bytes.
 bool write_error_line(const char *text, std::size_t n);
