@@ -3,6 +3,7 @@
 // runs is checked; input and output buffers have exactly the input's size,
 // so that ASan catches any load or store outside them.
 #include "compact.h"
+#include "models.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,16 +16,6 @@
 namespace {
 
 using copy_fn = std::size_t (*)(const char *, std::size_t, char *);
-
-// The rule, one byte at a time.
-std::string model(std::string_view in)
-{
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); i++)
-        if (!(in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n'))
-            out += in[i];
-    return out;
-}
 
 std::string run(copy_fn copy, std::string_view input)
 {
@@ -54,7 +45,7 @@ void check(const char *name, copy_fn copy, std::string_view input, const std::st
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::string_view input(reinterpret_cast<const char *>(data), size);
-    std::string expected = model(input);
+    std::string expected = copy_loop_model(input);
     check("portable", copy_without_cr_before_lf_portable, input, expected);
     check("chosen", copy_without_cr_before_lf, input, expected);
 #ifdef EOLMEND_X86_LOOPS

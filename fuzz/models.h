@@ -30,6 +30,17 @@ inline std::string mend_model(std::string_view input)
     return output;
 }
 
+// eolmend's copy loop, one byte at a time: every CR that stands right before
+// an LF is left out; a CR in the last place stays.
+inline std::string copy_loop_model(std::string_view in)
+{
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i++)
+        if (!(in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n'))
+            out += in[i];
+    return out;
+}
+
 // zeroscan's lines: what precedes each LF, and an unterminated last piece.
 // Nothing after a final LF is a line. Char is char for a report read as
 // bytes, char32_t for one decoded from UTF-16.

@@ -4,6 +4,7 @@
 // output buffers have exactly the input's size, so that ASan catches a load
 // or store outside them.
 #include "compact.h"
+#include "models.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,6 @@ std::vector<loop_case> loops_on_this_machine()
     return loops;
 }
 
-// The rule, one byte at a time.
-std::string model(std::string_view in)
-{
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); i++)
-        if (!(in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n'))
-            out += in[i];
-    return out;
-}
-
 std::string shown(std::string_view s)
 {
     std::string out;
@@ -72,7 +63,7 @@ class CompactLoop : public testing::TestWithParam<loop_case> {
     void expect_model(std::string_view input) const
     {
         std::string got = copy(input);
-        std::string want = model(input);
+        std::string want = copy_loop_model(input);
         if (got == want)
             return;
         std::size_t at = 0;
