@@ -47,14 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::unique_ptr<char[]> buf(new char[buf_size]);
     int in_fd = fake_open(&in);
     int out_fd = fake_open(&out);
-    long first = mend_read_start(in_fd, buf.get(), buf_size);
-    if (first < 0)
+    std::size_t first = 0;
+    if (mend_read_start(in_fd, buf.get(), buf_size, &first) != 0)
         report_mismatch("the first read failed", in.data, buf_size);
-    mend_status status =
-        mend_copy(in_fd, out_fd, buf.get(), buf_size, static_cast<std::size_t>(first), gather);
+    int failed = in_fd;
+    int error = mend_copy(in_fd, out_fd, buf.get(), buf_size, first, gather, &failed);
     fake_close(in_fd);
     fake_close(out_fd);
-    if (status != MEND_OK)
+    if (error != 0)
         report_mismatch("mend_copy failed on memory", in.data, buf_size);
     if (out.data != mend_model(in.data))
         report_mismatch("output differs from the model", in.data, buf_size);

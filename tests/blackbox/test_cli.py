@@ -1,7 +1,7 @@
 """Black-box tests of the command line both tools share: --help, -h and
 --version alone, the same words as paths beside other arguments, the usage
-error, and help that cannot be written. The tables printed by --help are
-checked against what the tools do."""
+error, and help that cannot be written. The tables of the README, the
+project's full account of both tools, are checked against what they do."""
 
 import os
 import re
@@ -49,7 +49,8 @@ def help_lines(tool):
 
 def option_checks(name, tool, version):
     def help_alone():
-        for arg in ("--help", "-h"):
+        # Windows users type /?; elsewhere it is a usage error like other near options.
+        for arg in ("--help", "-h") + (("/?",) if tool.platform == "windows" else ()):
             status, out, err = run_alone(tool, arg)
             assert (status, err) == (0, b""), "%s: status %d stderr %r" % (arg, status, err)
             lines = text_lines(tool, out)
@@ -65,7 +66,7 @@ def option_checks(name, tool, version):
         assert text_lines(tool, out) == ["%s %s" % (name, version), ""], "stdout %r" % out
 
     def not_options():
-        for arg in NOT_OPTIONS:
+        for arg in NOT_OPTIONS + (["/?"] if tool.platform == "linux" else ["/h", "-?"]):
             status, out, err = run_alone(tool, arg)
             assert (status, out) == (2, b""), "%r: status %d stdout %r" % (arg, status, out)
             one_message(err, "%s: usage: " % name)
@@ -148,13 +149,25 @@ def line_end_bytes(words):
     return words.replace("CR", "\r").replace("LF", "\n").replace(" ", "").encode()
 
 
+def readme_table(first_header):
+    """The rows of the README table whose first header cell is first_header,
+    as lists of cells without markup."""
+    with open(os.path.join(HERE, "..", "..", "README.md"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    head = next(i for i, l in enumerate(lines) if l.startswith("| " + first_header + " |"))
+    rows = []
+    for l in lines[head + 2:]:
+        if not l.startswith("|"):
+            break
+        rows.append([c.strip().replace("`", "") for c in l.strip("|").split("|")])
+    return rows
+
+
 def eolmend_table_check(tool):
-    """Every row of the line-end table in the help holds on this platform."""
+    """Every row of the README's line-end table holds on this platform."""
 
     def check():
-        lines = help_lines(tool)
-        head = next(i for i, l in enumerate(lines) if l.split() == ["input", "Windows", "Linux"])
-        rows = [re.split(r"\s{2,}", l.strip()) for l in lines[head + 1:head + 5]]
+        rows = readme_table("line end in the input")
         assert [r[0] for r in rows] == ["LF", "CR LF", "CR CR LF", "CR CR CR LF"], "rows %r" % rows
         column = 1 if tool.platform == "windows" else 2
         for row in rows:
@@ -163,33 +176,25 @@ def eolmend_table_check(tool):
                 write_file(d, "in.txt", data)
                 assert tool.run(["in.txt", "out.txt"], d) == (0, b"", b"")
                 got = read_file(d, "out.txt")
-                assert got == want, "row %r: got %r, help says %r" % (row, got, want)
+                assert got == want, "row %r: got %r, the README says %r" % (row, got, want)
 
-    return [("eolmend: the line-end table in the help holds", check)]
+    return [("eolmend: the README's line-end table holds", check)]
 
 
 def zeroscan_table_check(tool):
-    """Every row of the table of levels in the help holds: the lines it lists
+    """Every row of the README's table of levels holds: the lines it lists
     pass at that level, and each of them missing fails."""
 
-    def parse_levels(lines):
-        head = next(i for i, l in enumerate(lines) if l.strip().startswith("first character of LEVEL"))
-        indent = lines[head + 1].index(re.split(r"\s{2,}", lines[head + 1].strip())[1])
-        levels = []
-        for l in lines[head + 1:]:
-            if not l.strip():
-                break
-            if l[:indent].strip():
-                levels.append((l[:indent].strip(), []))
-            levels[-1][1].append(re.sub(r" \(.*\)$", "", l[indent:]).encode())
-        return levels
+    def required_lines(cell):
+        return [b"anything" if r == "one line of any content" else r.encode() for r in cell.split(", ")]
 
     def report_of(required):
-        return b"".join((b"anything" if r == b"one line of any content" else r) + b"\n" for r in required)
+        return b"".join(r + b"\n" for r in required)
 
     def check():
-        levels = parse_levels(help_lines(tool))
-        assert [l for l, _ in levels] == ["1", "2", "anything else, or empty"], "levels %r" % levels
+        levels = [(row[0], required_lines(row[1])) for row in readme_table("first character of LEVEL")]
+        assert [l for l, _ in levels] == ["1", "2", "anything else, an empty argument included"], \
+            "levels %r" % levels
         for level, required in levels:
             for arg in ([level] if len(level) == 1 else ["", "3", "x"]):
                 with Scratch() as d:
@@ -200,7 +205,7 @@ def zeroscan_table_check(tool):
                         assert tool.run(["short.txt", arg], d) == (1, b"", b""), \
                             "level %r without %r should fail" % (arg, required[i])
 
-    return [("zeroscan: the table of levels in the help holds", check)]
+    return [("zeroscan: the README's table of levels holds", check)]
 
 
 def main():

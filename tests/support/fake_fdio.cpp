@@ -38,17 +38,14 @@ int take_slot(fake_input *in, fake_output *out)
     return -1;
 }
 
-long read_fake(fake_input *in, char *buf, std::size_t n)
+int read_fake(fake_input *in, char *buf, std::size_t n, std::size_t *got)
 {
     in->reads++;
-    if (in->failed && !in->fail_once) {
-        errno = in->error;
-        return -1;
-    }
+    if (in->failed && !in->fail_once)
+        return in->error;
     if (in->pos == in->fail_at && !in->failed) {
         in->failed = true;
-        errno = in->error;
-        return -1;
+        return in->error;
     }
     std::size_t k = std::min(n, in->data.size() - in->pos);
     if (!in->chunks.empty()) {
@@ -59,7 +56,8 @@ long read_fake(fake_input *in, char *buf, std::size_t n)
         k = std::min(k, in->fail_at - in->pos);
     std::memcpy(buf, in->data.data() + in->pos, k);
     in->pos += k;
-    return static_cast<long>(k);
+    *got = k;
+    return 0;
 }
 
 } // namespace
@@ -80,14 +78,12 @@ void fake_close(int fd)
         *s = {nullptr, nullptr};
 }
 
-long read_some(int fd, char *buf, std::size_t n)
+int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
 {
     slot *s = find(fd);
-    if (s == nullptr || s->in == nullptr) {
-        errno = EBADF;
-        return -1;
-    }
-    return read_fake(s->in, buf, n);
+    if (s == nullptr || s->in == nullptr)
+        return EBADF;
+    return read_fake(s->in, buf, n, got);
 }
 
 int write_all(int fd, const char *p, std::size_t n)

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Which side of the copy failed, if any.
+enum mend_status { MEND_OK, MEND_READ_ERROR, MEND_WRITE_ERROR };
+
 struct mend_result {
     mend_status status;
     int error;
@@ -30,15 +33,12 @@ mend_result mend_from(fake_input *in, std::size_t buf_size, bool gather,
     std::unique_ptr<char[]> buf(new char[buf_size]);
     int in_fd = fake_open(in);
     int out_fd = fake_open(&r.out);
-    errno = 0;
-    long first = mend_read_start(in_fd, buf.get(), buf_size);
-    if (first < 0) {
-        r.status = MEND_READ_ERROR;
-    } else {
-        r.status =
-            mend_copy(in_fd, out_fd, buf.get(), buf_size, static_cast<std::size_t>(first), gather);
-    }
-    r.error = errno;
+    std::size_t first = 0;
+    int failed = in_fd;
+    r.error = mend_read_start(in_fd, buf.get(), buf_size, &first);
+    if (r.error == 0)
+        r.error = mend_copy(in_fd, out_fd, buf.get(), buf_size, first, gather, &failed);
+    r.status = r.error == 0 ? MEND_OK : failed == in_fd ? MEND_READ_ERROR : MEND_WRITE_ERROR;
     fake_close(in_fd);
     fake_close(out_fd);
     return r;
@@ -84,7 +84,7 @@ TEST(MendCopy, MatchesTheModelForEveryShortInputBufferAndReadSize)
     // reads of one to three bytes do the same as a pipe would.
     for (const std::string &input : all_strings("a\r\n", 7)) {
         std::string expected = mend_model(input);
-        for (std::size_t size = MEND_MIN_BUFFER; size <= 10; size++) {
+        for (std::size_t size = MEND_MIN_BUFFER; size <= MEND_MIN_BUFFER + 4; size++) {
             for (bool gather : {true, false}) {
                 for (std::size_t chunk : {0, 1, 3}) {
                     std::vector<std::size_t> chunks;
@@ -151,19 +151,48 @@ TEST(MendCopy, WithoutGatheringEachReadIsWrittenBeforeTheNextRead)
     }
 }
 
-TEST(MendCopy, StartReadsAtLeastTwoBytesUnlessTheInputEnds)
+TEST(MendCopy, StartReadsOnlyWhileAMarkItRefusesMayBeginThere)
 {
+    // Fed a byte at a time, as a producer that waits for an answer does.
+    using namespace std::string_literals;
     struct {
-        const char *input;
-        long expected;
-    } cases[] = {{"", 0}, {"a", 1}, {"ab", 2}, {"abcdef", 2}};
+        std::string input;
+        std::size_t expected;
+        const char *refused;
+    } cases[] = {{"", 0, nullptr},
+                 {"a", 1, nullptr},
+                 {"ab", 1, nullptr},
+                 {"\n\n", 1, nullptr},
+                 {"\xef\xbb\xbf", 1, nullptr},
+                 {"\xfe\xff", 2, "UTF-16"},
+                 {"\xfe\xff"
+                  "ab",
+                  2, "UTF-16"},
+                 {"\xff\xfe", 2, "UTF-16"},
+                 {"\xff\xfe"
+                  "ab",
+                  3, "UTF-16"},
+                 {"\xff\xfe\x00"
+                  "a"s,
+                  4, "UTF-16"},
+                 {"\xff\xfe\x00\x00x"s, 4, "UTF-32"},
+                 {"\x00"
+                  "a"s,
+                  2, nullptr},
+                 {"\x00\x00\xfe"s, 3, nullptr},
+                 {"\x00\x00\xfe\xffx"s, 4, "UTF-32"}};
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
         fake_input in;
         in.data = c.input;
         in.chunks = {1};
         int fd = fake_open(&in);
         char buf[MEND_MIN_BUFFER];
-        EXPECT_EQ(mend_read_start(fd, buf, sizeof buf), c.expected) << c.input;
+        std::size_t got = 0;
+        EXPECT_EQ(mend_read_start(fd, buf, sizeof buf, &got), 0);
+        EXPECT_EQ(got, c.expected);
+        const char *refused = refused_encoding(buf, got);
+        EXPECT_STREQ(refused, c.refused);
         fake_close(fd);
     }
 }
@@ -225,7 +254,7 @@ TEST(MendCopy, ReadFailureAtAnyPointWritesOnlyWhatIsSettled)
     // CRs held back at a fault must not be written as if the input had ended.
     const std::string input = "a\r\r\rb\r\r\nc\r\rx\r\r\n\r\r";
     std::string expected = mend_model(input);
-    for (std::size_t size = MEND_MIN_BUFFER; size <= 8; size++) {
+    for (std::size_t size = MEND_MIN_BUFFER; size <= MEND_MIN_BUFFER + 2; size++) {
         for (std::size_t fault = 0; fault < input.size(); fault++) {
             SCOPED_TRACE(testing::Message() << "buffer " << size << ", fault at " << fault);
             mend_result r = mend(input, size, size % 2 == 0, {}, fault);

@@ -1,6 +1,6 @@
 #include "mend.h"
 
-#include "compact.h"
+#include "drop_cr.h"
 #include "fdio.h"
 
 #include <cerrno>
@@ -37,20 +37,12 @@ std::size_t trailing_crs(const char *p, std::size_t n)
     return count;
 }
 
-// Writes n bytes at p; returns false with errno set if that fails.
-bool write_bytes(int fd, const char *p, std::size_t n)
-{
-    int error = write_all(fd, p, n);
-    errno = error;
-    return error == 0;
-}
-
-// Writes the held bytes; returns false with errno set if that fails.
-bool write_held(output *o)
+// Writes the held bytes.
+int write_held(output *o)
 {
     std::size_t n = o->held;
     o->held = 0;
-    return write_bytes(o->fd, o->area, n);
+    return write_all(o->fd, o->area, n);
 }
 
 // Mends src[0..n) behind the held bytes: the carried CRs first, less one if
@@ -71,12 +63,12 @@ void mend_slice(output *o, const char *src, std::size_t n)
 
 // Takes one read's bytes. Gathering, each full block leaves at once and the
 // few bytes past it move to the front; otherwise all settled bytes leave.
-bool take(output *o, const char *src, std::size_t n)
+int take(output *o, const char *src, std::size_t n)
 {
     // A block with no CR, and nothing before it, is written as read.
     if (o->held == 0 && o->carry == 0 && (!o->gather || n == o->block) &&
         std::memchr(src, '\r', n) == nullptr)
-        return write_bytes(o->fd, src, n);
+        return write_all(o->fd, src, n);
     while (n > 0) {
         std::size_t k = o->gather ? o->block - o->held : n;
         if (k > n)
@@ -87,70 +79,107 @@ bool take(output *o, const char *src, std::size_t n)
         if (o->gather && o->held >= o->block) {
             std::size_t rest = o->held - o->block;
             o->held = o->block;
-            if (!write_held(o))
-                return false;
+            int error = write_held(o);
+            if (error != 0)
+                return error;
             std::memmove(o->area, o->area + o->block, rest);
             o->held = rest;
         }
     }
-    return o->gather || write_held(o);
+    return o->gather ? 0 : write_held(o);
 }
 
 // What the CRs still held at the end of the input become: CR CR ends the
 // last line with LF; a single CR is the last line's last character. They
 // join the last write.
-bool finish(output *o)
+int finish(output *o)
 {
     if (o->carry == 2)
         o->area[o->held++] = '\n';
     else if (o->carry == 1)
         o->area[o->held++] = '\r';
     o->carry = 0;
-    return o->held == 0 || write_held(o);
+    return o->held == 0 ? 0 : write_held(o);
+}
+
+// The byte-order marks eolmend refuses, and what they name.
+struct mark {
+    const char *bytes;
+    std::size_t length;
+    const char *encoding;
+};
+// UTF-32LE first: its mark begins with UTF-16LE's.
+constexpr mark REFUSED_MARKS[] = {{"\xff\xfe\x00\x00", 4, "UTF-32"},
+                                  {"\x00\x00\xfe\xff", 4, "UTF-32"},
+                                  {"\xff\xfe", 2, "UTF-16"},
+                                  {"\xfe\xff", 2, "UTF-16"}};
+
+// True while p[0..n) could still grow into a longer refused mark.
+bool may_begin_mark(const char *p, std::size_t n)
+{
+    for (const mark &m : REFUSED_MARKS) {
+        if (n < m.length && std::memcmp(p, m.bytes, n) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
-long mend_read_start(int in, char *buf, std::size_t size)
+int mend_read_start(int in, char *buf, std::size_t size, std::size_t *got)
 {
-    if (size < MEND_MIN_BUFFER) {
-        errno = EINVAL;
-        return -1;
-    }
-    std::size_t got = 0;
-    while (got < 2) {
-        long n = read_some(in, buf + got, block_of(size) - got);
-        if (n < 0)
-            return -1;
+    *got = 0;
+    if (size < MEND_MIN_BUFFER)
+        return EINVAL;
+    std::size_t have = 0;
+    while (may_begin_mark(buf, have)) {
+        std::size_t n = 0;
+        int error = read_some(in, buf + have, block_of(size) - have, &n);
+        if (error != 0)
+            return error;
         if (n == 0)
             break;
-        got += static_cast<std::size_t>(n);
+        have += n;
     }
-    return static_cast<long>(got);
+    *got = have;
+    return 0;
 }
 
-mend_status mend_copy(int in, int out, char *buf, std::size_t size, std::size_t first, bool gather)
+const char *refused_encoding(const char *p, std::size_t n)
 {
-    if (size < MEND_MIN_BUFFER) {
-        errno = EINVAL;
-        return MEND_READ_ERROR;
+    for (const mark &m : REFUSED_MARKS) {
+        if (n >= m.length && std::memcmp(p, m.bytes, m.length) == 0)
+            return m.encoding;
     }
+    return nullptr;
+}
+
+int mend_copy(int in, int out, char *buf, std::size_t size, std::size_t first, bool gather,
+              int *failed)
+{
+    *failed = in;
+    if (size < MEND_MIN_BUFFER)
+        return EINVAL;
     // Reads land at the front of buf; the mended output gathers behind them.
     std::size_t block = block_of(size);
     output o = {out, buf + block, block, 0, 0, gather};
-    long got = static_cast<long>(first);
+    std::size_t got = first;
     while (got > 0) {
-        if (!take(&o, buf, static_cast<std::size_t>(got)))
-            return MEND_WRITE_ERROR;
-        got = read_some(in, buf, block);
+        int error = take(&o, buf, got);
+        if (error != 0) {
+            *failed = out;
+            return error;
+        }
+        error = read_some(in, buf, block, &got);
+        if (error != 0) {
+            // What was settled before the failure still goes out.
+            int late = o.held != 0 ? write_held(&o) : 0;
+            *failed = late != 0 ? out : in;
+            return late != 0 ? late : error;
+        }
     }
-    if (got < 0) {
-        // What was settled before the failure still goes out.
-        int error = errno;
-        if (o.held != 0 && !write_held(&o))
-            return MEND_WRITE_ERROR;
-        errno = error;
-        return MEND_READ_ERROR;
-    }
-    return finish(&o) ? MEND_OK : MEND_WRITE_ERROR;
+    int error = finish(&o);
+    if (error != 0)
+        *failed = out;
+    return error;
 }

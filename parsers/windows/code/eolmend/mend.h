@@ -5,12 +5,6 @@
 
 #include <cstddef>
 
-enum mend_status {
-    MEND_OK,         // all input read, all output written
-    MEND_READ_ERROR, // reading the input failed; errno tells why
-    MEND_WRITE_ERROR // writing the output failed; errno tells why
-};
-
 // The block size: reads of the input and, from a regular file, writes of the
 // output are 128 KiB, the usual block size of a fast file copy.
 constexpr std::size_t MEND_BLOCK = 128 * 1024;
@@ -20,13 +14,21 @@ constexpr std::size_t MEND_BLOCK = 128 * 1024;
 // of size bytes reads (size - 2) / 2 at a time.
 constexpr std::size_t MEND_BUFFER_SIZE = 2 * MEND_BLOCK + 2;
 
-// The smallest working buffer accepted: reads of two bytes.
-constexpr std::size_t MEND_MIN_BUFFER = 6;
+// The smallest working buffer accepted: reads of four bytes, the longest
+// byte-order mark.
+constexpr std::size_t MEND_MIN_BUFFER = 10;
 
-// Reads the first bytes of the input into buf, of size bytes: at least two
-// unless the input ends first, so that its start can be looked at before the
-// output is opened. Returns the count read, or -1 with errno set.
-long mend_read_start(int in, char *buf, std::size_t size);
+// Reads the input's first bytes into buf, of size bytes, until they can no
+// longer begin a byte-order mark that eolmend refuses or the input ends, so
+// that its start is known before the output is opened; a first byte that
+// begins no such mark is enough. *got is the count read. Returns 0 or an
+// errno value.
+int mend_read_start(int in, char *buf, std::size_t size, std::size_t *got);
+
+// "UTF-16" or "UTF-32" when p[0..n) starts with such a byte-order mark (FF FE
+// 00 00 is UTF-32LE), else nullptr. Such text went through a byte-wise text
+// mode damaged beyond what this repair can mend.
+const char *refused_encoding(const char *p, std::size_t n);
 
 // Copies the input to out and repairs each line's end: where the character
 // before a line's last is CR and the last is LF (or CR, on an unterminated
@@ -35,7 +37,9 @@ long mend_read_start(int in, char *buf, std::size_t size);
 // (from mend_read_start). With gather, the output leaves in writes of whole
 // blocks, the last excepted, which suits a regular file as input; without,
 // what each read brings is written before the next read waits, which suits
-// a pipe, socket or terminal. Lines may be of any length.
-mend_status mend_copy(int in, int out, char *buf, std::size_t size, std::size_t first, bool gather);
+// a pipe, socket or terminal. Lines may be of any length. Returns 0 or an
+// errno value, with *failed set to the descriptor, in or out, that failed.
+int mend_copy(int in, int out, char *buf, std::size_t size, std::size_t first, bool gather,
+              int *failed);
 
 #endif

@@ -5,28 +5,32 @@
 #include <climits>
 #include <unistd.h>
 
-long read_some(int fd, char *buf, std::size_t n)
+int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
 {
     if (n > SSIZE_MAX)
         n = SSIZE_MAX;
     for (;;) {
-        ssize_t got = read(fd, buf, n);
-        if (got >= 0 || errno != EINTR)
-            return static_cast<long>(got);
+        ssize_t done = read(fd, buf, n);
+        if (done >= 0) {
+            *got = static_cast<std::size_t>(done);
+            return 0;
+        }
+        if (errno != EINTR)
+            return errno;
     }
 }
 
 int write_all(int fd, const char *p, std::size_t n)
 {
     while (n > 0) {
-        ssize_t done = write(fd, p, n);
+        ssize_t done = write(fd, p, n > SSIZE_MAX ? SSIZE_MAX : n);
         if (done < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
         if (done == 0)
-            return EIO;
+            return ENOSPC;
         p += done;
         n -= static_cast<std::size_t>(done);
     }

@@ -7,18 +7,19 @@
 #include <fcntl.h>
 #include <io.h>
 
-long read_some(int fd, char *buf, std::size_t n)
+int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
 {
-    if (n > INT_MAX)
-        n = INT_MAX;
-    return _read(fd, buf, static_cast<unsigned>(n));
+    int done = _read(fd, buf, static_cast<unsigned>(n > INT_MAX ? INT_MAX : n));
+    if (done < 0)
+        return errno;
+    *got = static_cast<std::size_t>(done);
+    return 0;
 }
 
 int write_all(int fd, const char *p, std::size_t n)
 {
     while (n > 0) {
-        unsigned chunk = n > INT_MAX ? INT_MAX : static_cast<unsigned>(n);
-        int done = _write(fd, p, chunk);
+        int done = _write(fd, p, static_cast<unsigned>(n > INT_MAX ? INT_MAX : n));
         if (done < 0)
             return errno;
         if (done == 0)

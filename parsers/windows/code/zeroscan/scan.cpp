@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-// The vector loops use SSE2 where the compiler targets it; PORTABLE_LOOPS
-// leaves only the portable loops, so that the tests can cover them too.
-#if defined(__SSE2__) && !defined(PORTABLE_LOOPS)
+// The search uses SSE2 where the compiler targets it; VECTOR_LOOPS=portable
+// leaves only the portable loop, so that the tests can cover it too.
+#if defined(__SSE2__) && !defined(VECTOR_LOOPS_PORTABLE)
 #define ZEROSCAN_USE_SSE2 1
 #endif
 
@@ -28,19 +28,27 @@ constexpr literal ERRORS_LINE = {"0 parser errors", 15};
 constexpr literal WARNINGS_LINE = {"0 parser warnings", 17};
 constexpr literal CONFORMANCE_LINE = {"0 conformance checker errors", 28};
 
-// How the report's bytes become characters.
-enum class encoding { bytes, utf16le, utf16be };
+// How the report's bytes become characters: one byte each, or one code unit
+// of 2 or 4 bytes, least or most significant byte first.
+struct encoding {
+    std::size_t unit;
+    bool big_endian;
+};
+constexpr encoding BYTES = {1, false};
+constexpr encoding UTF16LE = {2, false};
+constexpr encoding UTF16BE = {2, true};
+constexpr encoding UTF32LE = {4, false};
+constexpr encoding UTF32BE = {4, true};
 
-// The character a UTF-16 code unit of U+0080 or above, or an odd last byte,
-// becomes: it is no LF and stands in no literal.
+// The character a code unit of U+0080 or above, or a unit cut short at the
+// end, becomes: it is no LF and stands in no literal.
 constexpr char OTHER_CHARACTER = '\x80';
-
-constexpr int NO_BYTE = -1;
 
 // The report as a sequence of lines, read block by block into one buffer.
 // Only a line's first characters are ever kept: the rest of a long line is
-// passed over as it streams by. A UTF-16 report is narrowed to one character
-// per code unit as it is read, so that the same line logic serves it.
+// passed over as it streams by. A UTF-16 or UTF-32 report is narrowed to one
+// character per code unit as it is read, so that the same line logic serves
+// it.
 struct reader {
     int fd;
     char *buf;
@@ -49,35 +57,43 @@ struct reader {
     const char *end; // end of the characters read into buf
     bool eof;        // no more characters will come
     encoding enc;
-    int half_unit; // the first byte of a code unit whose second is still to come
+    unsigned char partial[4]; // the bytes of a code unit still to be completed
+    std::size_t partial_count;
 };
 
-// Turns the n bytes read at p into characters in place, each code unit's two
-// bytes into one; a byte left over waits in r->half_unit for the next read.
-// Returns the count of characters.
-std::size_t narrow_utf16(reader *r, char *p, std::size_t n)
+// The character one code unit's bytes stand for.
+char narrow_unit(const reader *r, const unsigned char *bytes)
 {
-    // The first byte of a unit is its high one in UTF-16BE, its low one in LE.
-    const unsigned first_shift = r->enc == encoding::utf16be ? 8 : 0;
-    const unsigned second_shift = 8 - first_shift;
-    auto narrow = [=](unsigned first, unsigned second) {
-        unsigned unit = first << first_shift | second << second_shift;
-        return unit < 0x80 ? static_cast<char>(unit) : OTHER_CHARACTER;
-    };
+    unsigned value = 0;
+    for (std::size_t i = 0; i < r->enc.unit; i++) {
+        std::size_t at = r->enc.big_endian ? i : r->enc.unit - 1 - i;
+        value = value << 8 | bytes[at];
+    }
+    return value < 0x80 ? static_cast<char>(value) : OTHER_CHARACTER;
+}
+
+// Turns the n bytes read at p into characters in place, one per code unit;
+// the bytes of a unit cut short wait in r->partial for the next read.
+// Returns the count of characters.
+std::size_t narrow_units(reader *r, char *p, std::size_t n)
+{
+    const std::size_t unit = std::min(r->enc.unit, sizeof r->partial);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(p);
     std::size_t in = 0;
     std::size_t out = 0;
-    if (r->half_unit != NO_BYTE && n != 0) {
-        char c = narrow(static_cast<unsigned>(r->half_unit), static_cast<unsigned char>(p[0]));
-        p[out++] = c;
-        in = 1;
-        r->half_unit = NO_BYTE;
+    if (r->partial_count != 0) {
+        while (r->partial_count < unit && in < n)
+            r->partial[r->partial_count++] = bytes[in++];
+        if (r->partial_count < unit)
+            return 0;
+        p[out++] = narrow_unit(r, r->partial);
+        r->partial_count = 0;
     }
-    for (; n - in >= 2; in += 2) {
-        char c = narrow(static_cast<unsigned char>(p[in]), static_cast<unsigned char>(p[in + 1]));
-        p[out++] = c;
-    }
-    if (in != n)
-        r->half_unit = static_cast<unsigned char>(p[in]);
+    for (; n - in >= unit; in += unit)
+        p[out++] = narrow_unit(r, bytes + in);
+    // Fewer bytes than a unit are left, and nothing was partial before them.
+    for (std::size_t i = 0; in + i < n && i < sizeof r->partial; i++)
+        r->partial[r->partial_count++] = bytes[in + i];
     return out;
 }
 
@@ -94,58 +110,85 @@ bool refill(reader *r)
     r->at = r->buf;
     r->end = room;
     for (;;) {
-        long got = read_some(r->fd, room, r->size - kept);
-        if (got <= 0) {
+        std::size_t got = 0;
+        if (read_some(r->fd, room, r->size - kept, &got) != 0 || got == 0) {
             // A failed read ends the report, even if later reads would go on.
             r->eof = true;
-            if (r->half_unit == NO_BYTE)
+            if (r->partial_count == 0)
                 return false;
-            // An odd last byte is one character of its own.
+            // A unit cut short at the end is one character of its own.
             *room = OTHER_CHARACTER;
             r->end = room + 1;
-            r->half_unit = NO_BYTE;
+            r->partial_count = 0;
             return true;
         }
-        std::size_t count = static_cast<std::size_t>(got);
-        if (r->enc != encoding::bytes)
-            count = narrow_utf16(r, room, count);
-        if (count != 0) {
-            r->end = room + count;
+        if (r->enc.unit != 1)
+            got = narrow_units(r, room, got);
+        if (got != 0) {
+            r->end = room + got;
             return true;
         }
     }
 }
 
+// Reads into r->buf until it holds want bytes or the report ends; a failed
+// read ends the report here too.
+std::size_t read_up_to(reader *r, std::size_t have, std::size_t want)
+{
+    while (have < want && !r->eof) {
+        std::size_t got = 0;
+        if (read_some(r->fd, r->buf + have, want - have, &got) != 0 || got == 0)
+            r->eof = true;
+        have += got;
+    }
+    return have;
+}
+
+// Switches to reading the report in enc, untranslated, with the n bytes
+// read so far, from keep on, as its start.
+void read_units(reader *r, encoding enc, std::size_t keep, std::size_t n)
+{
+    r->enc = enc;
+    read_untranslated(r->fd);
+    std::memmove(r->buf, r->buf + keep, n - keep);
+    char *end = r->buf + narrow_units(r, r->buf, n - keep);
+    if (r->eof && r->partial_count != 0) {
+        *end++ = OTHER_CHARACTER;
+        r->partial_count = 0;
+    }
+    r->end = end;
+}
+
 // Reads the report's first bytes and decides its encoding from a byte-order
-// mark: UTF-8 (EF BB BF), UTF-16LE (FF FE) or UTF-16BE (FE FF). The reads are
-// of two bytes at most, then a third only after EF BB, so that on Windows no
-// byte behind a UTF-16 mark has gone through the runtime's text mode when the
-// descriptor is switched to untranslated reads. Bytes that make no mark stay
-// in buf as the report's start.
+// mark: UTF-8 (EF BB BF), UTF-32LE (FF FE 00 00), UTF-16LE (FF FE), UTF-16BE
+// (FE FF) or UTF-32BE (00 00 FE FF). The reads ask for no byte past what the
+// mark can hold, and after FF FE the descriptor is switched to untranslated
+// reads before more is read, so that on Windows no byte of UTF-16 or UTF-32
+// text goes through the runtime's text mode. Bytes that make no mark stay in
+// buf as the report's start.
 void read_mark(reader *r)
 {
-    std::size_t n = 0;
-    auto read_up_to = [r, &n](std::size_t want) {
-        long got = read_some(r->fd, r->buf + n, want - n);
-        if (got <= 0)
-            r->eof = true; // a failed read ends the report here too
-        else
-            n += static_cast<std::size_t>(got);
-    };
     auto byte = [r](std::size_t i) { return static_cast<unsigned char>(r->buf[i]); };
-    read_up_to(2);
-    if (n == 1 && !r->eof && (byte(0) == 0xef || byte(0) == 0xfe || byte(0) == 0xff))
-        read_up_to(2);
-    if (n == 2 && !r->eof && byte(0) == 0xef && byte(1) == 0xbb)
-        read_up_to(3);
+    std::size_t n = read_up_to(r, 0, 2);
     r->end = r->buf + n;
-    if (n == 3 && byte(2) == 0xbf) {
-        r->end = r->buf;
-    } else if (n == 2 &&
-               ((byte(0) == 0xff && byte(1) == 0xfe) || (byte(0) == 0xfe && byte(1) == 0xff))) {
-        r->enc = byte(0) == 0xff ? encoding::utf16le : encoding::utf16be;
-        r->end = r->buf;
+    if (n < 2)
+        return;
+    if (byte(0) == 0xef && byte(1) == 0xbb) {
+        n = read_up_to(r, n, 3);
+        r->end = n == 3 && byte(2) == 0xbf ? r->buf : r->buf + n;
+    } else if (byte(0) == 0xff && byte(1) == 0xfe) {
         read_untranslated(r->fd);
+        n = read_up_to(r, n, 4);
+        bool utf32 = n == 4 && byte(2) == 0 && byte(3) == 0;
+        read_units(r, utf32 ? UTF32LE : UTF16LE, utf32 ? 4 : 2, n);
+    } else if (byte(0) == 0xfe && byte(1) == 0xff) {
+        read_units(r, UTF16BE, 2, n);
+    } else if (byte(0) == 0 && byte(1) == 0) {
+        n = read_up_to(r, n, 4);
+        if (n == 4 && byte(2) == 0xfe && byte(3) == 0xff)
+            read_units(r, UTF32BE, 4, n);
+        else
+            r->end = r->buf + n;
     }
 }
 
@@ -250,7 +293,7 @@ int scan_report(int fd, const char *level, char *buf, std::size_t size)
 {
     if (size < SCAN_MIN_BUFFER)
         return VERDICT_FAIL;
-    reader r = {fd, buf, size, buf, buf, false, encoding::bytes, NO_BYTE};
+    reader r = {fd, buf, size, buf, buf, false, BYTES, {}, 0};
     read_mark(&r);
     if (!find_errors_line(&r))
         return VERDICT_FAIL;

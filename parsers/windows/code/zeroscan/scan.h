@@ -25,10 +25,10 @@ constexpr std::size_t SCAN_MIN_BUFFER = 28;
 // else all three.
 //
 // A report that starts with a byte-order mark is read in its encoding: UTF-8
-// (the mark skipped, the rest as bytes in text mode), UTF-16LE or UTF-16BE
-// (read untranslated, one character per code unit, a line ending at U+000A;
-// an odd last byte is one character that matches nothing). Any other report
-// is read as bytes.
+// (the mark skipped, the rest as bytes in text mode), UTF-16LE, UTF-16BE,
+// UTF-32LE or UTF-32BE (read untranslated, one character per code unit, a
+// line ending at U+000A; a unit cut short at the end is one character that
+// matches nothing). Any other report is read as bytes.
 //
 // Reads stop as soon as what has arrived decides the verdict, so that a pipe
 // is answered without waiting for more. Lines may be of any length; buf, of

@@ -1,8 +1,8 @@
 // eolmend's inner loop: a copy that leaves out each CR standing right before
 // an LF. One portable loop, and on x86-64 an SSE2 loop (every such CPU has
 // it) and an AVX2 loop chosen at run time where the CPU has AVX2.
-#ifndef EOLMEND_COMPACT_H
-#define EOLMEND_COMPACT_H
+#ifndef EOLMEND_DROP_CR_H
+#define EOLMEND_DROP_CR_H
 
 #include <cstddef>
 
@@ -10,15 +10,15 @@
 // that stands right before an LF, and returns the count of bytes copied. A
 // CR in the last place is copied: what follows it is unknown. Reads only
 // src[0..n); writes nothing outside dst[0..n), and only the returned count of
-// bytes there is meaningful. Runs the loop that compact_loop() names.
+// bytes there is meaningful. Runs the loop that copy_loop() names.
 std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst);
 
-// The loops the copy can run. MEND_LOOPS (CMake) forces one: portable, sse2
-// or avx2; by default, and where a forced loop cannot run, the widest loop
-// that the compiler built and the CPU runs is chosen, once.
-enum class compact_loop { portable, sse2, avx2 };
-compact_loop chosen_compact_loop();
-const char *compact_loop_name(compact_loop loop);
+// The loops the copy can run. VECTOR_LOOPS (CMake) forces one: portable, sse2
+// or avx2 (for a CPU that has it); by default the widest loop that the CPU
+// runs is chosen, once. Off x86-64 there is only the portable loop.
+enum class copy_loop { portable, sse2, avx2 };
+copy_loop chosen_copy_loop();
+const char *copy_loop_name(copy_loop loop);
 
 // Each loop on its own, for tests and fuzzers; same contract as above.
 std::size_t copy_without_cr_before_lf_portable(const char *src, std::size_t n, char *dst);

@@ -2,7 +2,7 @@
 // with the portable loop and with a byte-by-byte model. Every loop the CPU
 // runs is checked; input and output buffers have exactly the input's size,
 // so that ASan catches any load or store outside them.
-#include "compact.h"
+#include "drop_cr.h"
 #include "models.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ std::string run(copy_fn copy, std::string_view input)
         std::memcpy(src.get(), input.data(), input.size());
     std::size_t n = copy(src.get(), input.size(), dst.get());
     if (n > input.size()) {
-        std::fprintf(stderr, "fuzz_compact: %zu bytes out of %zu in\n", n, input.size());
+        std::fprintf(stderr, "fuzz_drop_cr: %zu bytes out of %zu in\n", n, input.size());
         std::abort();
     }
     return std::string(dst.get(), n);
@@ -34,7 +34,7 @@ std::string run(copy_fn copy, std::string_view input)
 void check(const char *name, copy_fn copy, std::string_view input, const std::string &expected)
 {
     if (run(copy, input) != expected) {
-        std::fprintf(stderr, "fuzz_compact: the %s loop differs (input of %zu bytes)\n", name,
+        std::fprintf(stderr, "fuzz_drop_cr: the %s loop differs (input of %zu bytes)\n", name,
                      input.size());
         std::abort();
     }

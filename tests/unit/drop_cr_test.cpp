@@ -3,7 +3,7 @@
 // each 16-, 32- and 64-byte edge and the short tails are crossed. Input and
 // output buffers have exactly the input's size, so that ASan catches a load
 // or store outside them.
-#include "compact.h"
+#include "drop_cr.h"
 #include "models.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ std::string shown(std::string_view s)
     return out;
 }
 
-class CompactLoop : public testing::TestWithParam<loop_case> {
+class CopyLoop : public testing::TestWithParam<loop_case> {
   protected:
     // Copies input through the loop under test, from and to buffers of
     // exactly its size.
@@ -82,7 +82,7 @@ const char *const RUNS[] = {"\r\n",      "\r\r\n",     "\r\r\r\n",    "\r",     
                             "\n",        "\n\r",       "\r\n\r\n",    "\r\r\n\r\r\n", "\n\r\n",
                             "\r\nx\r\n", "\r\n\r\r\n", "\r\n\r\n\r\n"};
 
-TEST_P(CompactLoop, MatchesTheModelWithOneRunAtEveryPlace)
+TEST_P(CopyLoop, MatchesTheModelWithOneRunAtEveryPlace)
 {
     for (std::size_t length = 0; length <= 100; length++) {
         expect_model(std::string(length, 'x'));
@@ -97,7 +97,7 @@ TEST_P(CompactLoop, MatchesTheModelWithOneRunAtEveryPlace)
     }
 }
 
-TEST_P(CompactLoop, MatchesTheModelWithTwoRunsInOneWindow)
+TEST_P(CopyLoop, MatchesTheModelWithTwoRunsInOneWindow)
 {
     // CR LF and CR CR LF pairs up to 40 bytes apart, starting at every place
     // of a 100-byte input: one, two or more drops in a 16- or 32-byte step.
@@ -117,7 +117,7 @@ TEST_P(CompactLoop, MatchesTheModelWithTwoRunsInOneWindow)
                 }
 }
 
-TEST_P(CompactLoop, MatchesTheModelForEveryShortStringAtTheEdges)
+TEST_P(CopyLoop, MatchesTheModelForEveryShortStringAtTheEdges)
 {
     // Every string of up to 6 characters from CR, LF and x, alone and
     // written over a 72-byte input at the places around the step edges.
@@ -150,7 +150,7 @@ struct rng {
     }
 };
 
-TEST_P(CompactLoop, MatchesTheModelOnDenseAndLongInputs)
+TEST_P(CopyLoop, MatchesTheModelOnDenseAndLongInputs)
 {
     // Dense CR/LF mixes of every length up to 100, then slices of up to the
     // 128 KiB eolmend reads, from dense to sparse line ends.
@@ -174,23 +174,25 @@ TEST_P(CompactLoop, MatchesTheModelOnDenseAndLongInputs)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLoop, CompactLoop, testing::ValuesIn(loops_on_this_machine()),
+INSTANTIATE_TEST_SUITE_P(EveryLoop, CopyLoop, testing::ValuesIn(loops_on_this_machine()),
                          [](const testing::TestParamInfo<loop_case> &info) {
                              return std::string(info.param.name);
                          });
 
-TEST(CompactLoopChoice, IsTheForcedLoopOrTheWidestTheCpuRuns)
+TEST(CopyLoopChoice, IsTheForcedLoopOrTheWidestTheCpuRuns)
 {
-    compact_loop expected = compact_loop::portable;
-#if defined(EOLMEND_X86_LOOPS) && !defined(PORTABLE_LOOPS) && !defined(MEND_LOOPS_PORTABLE)
-#ifdef MEND_LOOPS_SSE2
-    expected = compact_loop::sse2;
+    copy_loop expected = copy_loop::portable;
+#if defined(EOLMEND_X86_LOOPS) && !defined(VECTOR_LOOPS_PORTABLE)
+#if defined(VECTOR_LOOPS_SSE2)
+    expected = copy_loop::sse2;
+#elif defined(VECTOR_LOOPS_AVX2)
+    expected = copy_loop::avx2;
 #else
-    expected = cpu_has_avx2() ? compact_loop::avx2 : compact_loop::sse2;
+    expected = cpu_has_avx2() ? copy_loop::avx2 : copy_loop::sse2;
 #endif
 #endif
-    EXPECT_STREQ(compact_loop_name(chosen_compact_loop()), compact_loop_name(expected));
-    RecordProperty("compact_loop", compact_loop_name(chosen_compact_loop()));
+    EXPECT_STREQ(copy_loop_name(chosen_copy_loop()), copy_loop_name(expected));
+    RecordProperty("copy_loop", copy_loop_name(chosen_copy_loop()));
 }
 
 } // namespace

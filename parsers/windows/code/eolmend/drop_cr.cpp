@@ -1,4 +1,4 @@
-#include "compact.h"
+#include "drop_cr.h"
 
 #include <bit>
 #include <cstdint>
@@ -23,9 +23,9 @@ char *copy_tail(const char *s, const char *end, char *d)
     return d;
 }
 
-// A load at FROM + 32 - k, k in 0..32, has its bytes from k on set and
+// A load at SET_FROM + 32 - k, k in 0..32, has its bytes from k on set and
 // those before k clear.
-alignas(64) constexpr unsigned char FROM[64] = {
+alignas(64) constexpr unsigned char SET_FROM[64] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
@@ -33,7 +33,7 @@ alignas(64) constexpr unsigned char FROM[64] = {
 
 [[gnu::always_inline]] inline __m128i from_16(std::size_t k)
 {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(FROM + 32 - k));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(SET_FROM + 32 - k));
 }
 
 // a where mask is clear, b where it is set.
@@ -97,7 +97,7 @@ char *store_without_16(__m128i v, unsigned hits, char *d)
 
 [[gnu::always_inline]] inline __attribute__((target("avx2"))) __m256i from_32(std::size_t k)
 {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(FROM + 32 - k));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(SET_FROM + 32 - k));
 }
 
 // v moved down one byte across both lanes; the top byte becomes 0.
@@ -145,13 +145,13 @@ steps_32(const char *&s, const char *end, char *d)
 
 using copy_loop_fn = std::size_t (*)(const char *, std::size_t, char *);
 
-copy_loop_fn loop_function(compact_loop loop)
+copy_loop_fn loop_function(copy_loop loop)
 {
     switch (loop) {
 #ifdef EOLMEND_X86_LOOPS
-    case compact_loop::avx2:
+    case copy_loop::avx2:
         return copy_without_cr_before_lf_avx2;
-    case compact_loop::sse2:
+    case copy_loop::sse2:
         return copy_without_cr_before_lf_sse2;
 #endif
     default:
@@ -214,23 +214,25 @@ bool cpu_has_avx2()
 }
 #endif
 
-compact_loop chosen_compact_loop()
+copy_loop chosen_copy_loop()
 {
-#if defined(PORTABLE_LOOPS) || defined(MEND_LOOPS_PORTABLE) || !defined(EOLMEND_X86_LOOPS)
-    return compact_loop::portable;
-#elif defined(MEND_LOOPS_SSE2)
-    return compact_loop::sse2;
+#if defined(VECTOR_LOOPS_PORTABLE) || !defined(EOLMEND_X86_LOOPS)
+    return copy_loop::portable;
+#elif defined(VECTOR_LOOPS_SSE2)
+    return copy_loop::sse2;
+#elif defined(VECTOR_LOOPS_AVX2)
+    return copy_loop::avx2;
 #else
-    return cpu_has_avx2() ? compact_loop::avx2 : compact_loop::sse2;
+    return cpu_has_avx2() ? copy_loop::avx2 : copy_loop::sse2;
 #endif
 }
 
-const char *compact_loop_name(compact_loop loop)
+const char *copy_loop_name(copy_loop loop)
 {
     switch (loop) {
-    case compact_loop::avx2:
+    case copy_loop::avx2:
         return "avx2";
-    case compact_loop::sse2:
+    case copy_loop::sse2:
         return "sse2";
     default:
         return "portable";
@@ -241,7 +243,7 @@ std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst)
 {
     copy_loop_fn run = __atomic_load_n(&chosen_function, __ATOMIC_RELAXED);
     if (run == nullptr) {
-        run = loop_function(chosen_compact_loop());
+        run = loop_function(chosen_copy_loop());
         __atomic_store_n(&chosen_function, run, __ATOMIC_RELAXED);
     }
     return run(src, n, dst);

@@ -1,0 +1,51 @@
+// What the programs ask of the operating system: the entry point and its
+// arguments, the files named on the command line, and one line on standard
+// error. system_posix.cpp and system_windows.cpp hold the two platforms'
+// forms. Every function that can fail returns 0 or an errno value.
+#ifndef TOOL_SYSTEM_H
+#define TOOL_SYSTEM_H
+
+#include <cstddef>
+
+// The tool's own entry, called by the platform's main (or wmain) with the
+// arguments as UTF-8 (WTF-8 on Windows, so that any name Windows can hold
+// comes through unchanged).
+int tool_main(int argc, char **argv);
+
+// True for an argument that asks for help in the platform's own words:
+// "/?" on Windows, where it cannot be a file name; nothing elsewhere.
+bool is_platform_help(const char *arg);
+
+// Opens path for reading in the C runtime's text mode into *fd. On POSIX
+// systems /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N
+// name the inherited descriptor itself, used where it stands; a name whose
+// descriptor was not open when the program started is EBADF. A folder is
+// EISDIR.
+int open_input(const char *path, int *fd);
+
+// Opens path for writing in text mode into *fd, creating it if missing but
+// emptying nothing, with the same descriptor names as open_input. A new file
+// takes the read and write permissions of the input open as like, if that
+// is a regular file, masked by the umask. *inherited tells whether the
+// descriptor was inherited.
+int open_output(const char *path, int like, int *fd, bool *inherited);
+
+// Sets *same when a and b are open on one file whose reading and writing
+// would meet: the same regular file or the same FIFO. An identity that
+// cannot be read is an error, never "not the same".
+int same_file(int a, int b, bool *same);
+
+// True when fd is open on a regular file.
+bool is_regular_file(int fd);
+
+// Empties the regular file open as fd; other kinds are left alone.
+int empty_file(int fd);
+
+// Closes fd; a failure is a write that failed late.
+int close_file(int fd);
+
+// Writes n bytes of a finished message to standard error in one write, with
+// the platform's line end after them; text has room for two more bytes.
+int write_error_line(char *text, std::size_t n);
+
+#endif

@@ -1,0 +1,192 @@
+// The programs on POSIX systems: the entry point, the files named on the
+// command line (with the names of inherited descriptors) and standard error.
+#include "fdio.h"
+#include "system.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Which of descriptors 0, 1 and 2 were closed when the program started.
+// They now hold /dev/null, so that no file the program opens lands there,
+// open the other way round, so that using them still fails with EBADF.
+bool closed_at_start[3];
+
+// The descriptors the program opened itself: not inherited, whatever a
+// descriptor name says.
+int own_descriptors[2] = {-1, -1};
+
+void remember_own(int fd)
+{
+    own_descriptors[own_descriptors[0] < 0 ? 0 : 1] = fd;
+}
+
+// Puts /dev/null on each closed standard descriptor. Returns false if one
+// cannot be filled: the program must not run with a free slot there.
+bool fill_standard_descriptors()
+{
+    for (int fd = 0; fd < 3; fd++) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        closed_at_start[fd] = true;
+        if (open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY) != fd)
+            return false;
+    }
+    return true;
+}
+
+// The descriptor that path names as an inherited one, or -1: /dev/stdin,
+// /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N, as gawk has them.
+int named_descriptor(const char *path)
+{
+    if (std::strcmp(path, "/dev/stdin") == 0)
+        return 0;
+    if (std::strcmp(path, "/dev/stdout") == 0)
+        return 1;
+    if (std::strcmp(path, "/dev/stderr") == 0)
+        return 2;
+    const char *digits = nullptr;
+    if (std::strncmp(path, "/dev/fd/", 8) == 0)
+        digits = path + 8;
+    else if (std::strncmp(path, "/proc/self/fd/", 14) == 0)
+        digits = path + 14;
+    if (digits == nullptr || *digits == '\0')
+        return -1;
+    long n = 0;
+    for (const char *p = digits; *p != '\0'; p++) {
+        if (*p < '0' || *p > '9')
+            return -1;
+        n = n * 10 + (*p - '0');
+        if (n > INT_MAX)
+            return -1;
+    }
+    return static_cast<int>(n);
+}
+
+// Checks that fd was open when the program started; returns 0 or EBADF.
+int check_inherited(int fd)
+{
+    if (fd < 3 && closed_at_start[fd])
+        return EBADF;
+    if (fd == own_descriptors[0] || fd == own_descriptors[1])
+        return EBADF;
+    return fcntl(fd, F_GETFL) == -1 ? EBADF : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A file-size limit makes a write fail with EFBIG, reported like any
+    // other failed write, instead of killing the process without a word.
+    // SIGPIPE keeps its default, as a filter's should.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (!fill_standard_descriptors())
+        return 1;
+    return tool_main(argc, argv);
+}
+
+bool is_platform_help(const char *)
+{
+    return false;
+}
+
+int open_input(const char *path, int *fd)
+{
+    int named = named_descriptor(path);
+    int opened = named;
+    if (named >= 0) {
+        if (check_inherited(named) != 0)
+            return EBADF;
+    } else {
+        opened = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (opened < 0)
+            return errno;
+    }
+    struct stat st;
+    int error = fstat(opened, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error != 0) {
+        if (named < 0)
+            close(opened);
+        return error;
+    }
+    if (named < 0)
+        remember_own(opened);
+    *fd = opened;
+    return 0;
+}
+
+int open_output(const char *path, int like, int *fd, bool *inherited)
+{
+    int named = named_descriptor(path);
+    *inherited = named >= 0;
+    if (named >= 0) {
+        if (check_inherited(named) != 0)
+            return EBADF;
+        *fd = named;
+        return 0;
+    }
+    // A copy of a private file stays private: a new output takes the input's
+    // read and write bits, and open applies the umask.
+    struct stat st;
+    if (fstat(like, &st) != 0)
+        return errno;
+    mode_t mode = S_ISREG(st.st_mode) ? st.st_mode & 0666 : 0666;
+    int opened = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, mode);
+    if (opened < 0)
+        return errno;
+    remember_own(opened);
+    *fd = opened;
+    return 0;
+}
+
+int same_file(int a, int b, bool *same)
+{
+    struct stat sa;
+    struct stat sb;
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0)
+        return errno;
+    // A socket's two directions are separate streams; a terminal or device
+    // is not read back.
+    bool kind = (S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode)) ||
+                (S_ISFIFO(sa.st_mode) && S_ISFIFO(sb.st_mode));
+    *same = kind && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return 0;
+}
+
+bool is_regular_file(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int empty_file(int fd)
+{
+    // An empty file is left alone: on ext4, truncating even an empty file
+    // makes close wait for the whole output to be written back.
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0)
+        return 0;
+    return ftruncate(fd, 0) == 0 ? 0 : errno;
+}
+
+int close_file(int fd)
+{
+    // The descriptor is gone even when close reports EINTR; retrying could
+    // close another thread's file.
+    return close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+int write_error_line(char *text, std::size_t n)
+{
+    text[n] = '\n';
+    return write_all(STDERR_FILENO, text, n + 1);
+}

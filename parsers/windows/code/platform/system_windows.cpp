@@ -1,0 +1,293 @@
+// The programs on Windows: the command line as UTF-16 (wmain, linked with
+// -municode) handed on as WTF-8, files opened through the wide API and then
+// used as C runtime descriptors in text mode, and standard error through
+// the console's wide API. Checks are made on the open handles themselves.
+#include "system.h"
+#include "text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+// Paths are opened as typed: the runtime must not expand * and ?.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace {
+
+// A Windows command line holds at most 32767 UTF-16 units, each at most three
+// bytes of WTF-8, and at most one argument per two units.
+constexpr std::size_t ARG_TEXT_ROOM = 3 * 32768 + 32768;
+constexpr std::size_t ARG_COUNT_ROOM = 32768 / 2 + 2;
+char arg_text[ARG_TEXT_ROOM];
+char *args[ARG_COUNT_ROOM];
+
+// Room for the longest path Windows accepts, in UTF-16 units.
+constexpr std::size_t PATH_ROOM = 32768;
+wchar_t wide_path[PATH_ROOM];
+
+// Room for the longest message in UTF-16 units.
+constexpr std::size_t MESSAGE_UNITS = 2 * 4 * 128 * 1024 + 1024;
+wchar_t wide_message[MESSAGE_UNITS];
+
+// Older consoles fail a WriteConsoleW of much more than this many units.
+constexpr DWORD CONSOLE_PIECE = 4096;
+
+const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The errno value closest to a Windows error, for one message on every
+// platform.
+int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+        return EINVAL;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    default:
+        return EIO;
+    }
+}
+
+int last_errno()
+{
+    return errno_of(GetLastError());
+}
+
+// Converts a WTF-8 path for the wide API; false if it cannot be a path.
+bool to_wide_path(const char *path)
+{
+    long n = wtf8_to_wide(path, std::strlen(path), wide_path, PATH_ROOM - 1);
+    if (n < 0)
+        return false;
+    wide_path[n] = 0;
+    return true;
+}
+
+bool is_directory(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0 &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Hands the handle over to the C runtime as a text-mode descriptor.
+int to_descriptor(HANDLE h, int flags, int *fd)
+{
+    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_TEXT);
+    if (opened < 0) {
+        CloseHandle(h);
+        return EMFILE;
+    }
+    *fd = opened;
+    return 0;
+}
+
+HANDLE handle_of(int fd)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// The handle's file type; FILE_TYPE_UNKNOWN with *error set if it cannot be
+// told.
+DWORD file_type(HANDLE h, int *error)
+{
+    SetLastError(NO_ERROR);
+    DWORD type = GetFileType(h);
+    DWORD last = GetLastError();
+    *error = type == FILE_TYPE_UNKNOWN && last != NO_ERROR ? errno_of(last) : 0;
+    return type;
+}
+
+// Writes n units at text to the console h, in pieces it accepts, never
+// splitting a surrogate pair.
+int write_console(HANDLE h, const wchar_t *text, std::size_t n)
+{
+    while (n > 0) {
+        DWORD piece = n > CONSOLE_PIECE ? CONSOLE_PIECE : static_cast<DWORD>(n);
+        if (piece < n && text[piece - 1] >= 0xd800 && text[piece - 1] <= 0xdbff)
+            piece--;
+        DWORD written = 0;
+        if (WriteConsoleW(h, text, piece, &written, nullptr) == 0)
+            return last_errno();
+        if (written == 0 || written > piece)
+            return EIO;
+        text += written;
+        n -= written;
+    }
+    return 0;
+}
+
+// Writes all n bytes at text to the file or pipe h.
+int write_handle(HANDLE h, const char *text, std::size_t n)
+{
+    while (n > 0) {
+        DWORD piece = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+        DWORD written = 0;
+        if (WriteFile(h, text, piece, &written, nullptr) == 0)
+            return last_errno();
+        if (written == 0)
+            return ENOSPC;
+        text += written;
+        n -= written;
+    }
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **wargv)
+{
+    if (argc < 0 || static_cast<std::size_t>(argc) >= ARG_COUNT_ROOM) {
+        std::fputs("command line too long\n", stderr);
+        return 2;
+    }
+    std::size_t used = 0;
+    for (int i = 0; i < argc; i++) {
+        long n = wide_to_wtf8(wargv[i], arg_text + used, ARG_TEXT_ROOM - used);
+        if (n < 0) {
+            std::fputs("command line too long\n", stderr);
+            return 2;
+        }
+        args[i] = arg_text + used;
+        used += static_cast<std::size_t>(n) + 1;
+    }
+    args[argc] = nullptr;
+    return tool_main(argc, args);
+}
+
+bool is_platform_help(const char *arg)
+{
+    return std::strcmp(arg, "/?") == 0;
+}
+
+int open_input(const char *path, int *fd)
+{
+    if (!to_wide_path(path))
+        return ENAMETOOLONG;
+    // Backup semantics open a folder too, so that it can be named as one.
+    HANDLE h = CreateFileW(wide_path, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return last_errno();
+    if (is_directory(h)) {
+        CloseHandle(h);
+        return EISDIR;
+    }
+    return to_descriptor(h, _O_RDONLY, fd);
+}
+
+int open_output(const char *path, int, int *fd, bool *inherited)
+{
+    // A new file takes the folder's access rules, as Windows programs' do.
+    *inherited = false;
+    if (!to_wide_path(path))
+        return ENAMETOOLONG;
+    HANDLE h = CreateFileW(wide_path, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        // A folder cannot be opened for writing; say so in its own words.
+        // The lookup only picks the words: the open has already failed.
+        DWORD attributes =
+            error == ERROR_ACCESS_DENIED ? GetFileAttributesW(wide_path) : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return EISDIR;
+        return errno_of(error);
+    }
+    return to_descriptor(h, _O_WRONLY, fd);
+}
+
+int same_file(int a, int b, bool *same)
+{
+    *same = false;
+    HANDLE ha = handle_of(a);
+    HANDLE hb = handle_of(b);
+    int error = 0;
+    DWORD type_a = file_type(ha, &error);
+    if (error != 0)
+        return error;
+    DWORD type_b = file_type(hb, &error);
+    if (error != 0)
+        return error;
+    // Only files on disk are read back; a pipe's two ends are separate.
+    if (type_a != FILE_TYPE_DISK || type_b != FILE_TYPE_DISK)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION ia;
+    BY_HANDLE_FILE_INFORMATION ib;
+    if (GetFileInformationByHandle(ha, &ia) == 0 || GetFileInformationByHandle(hb, &ib) == 0)
+        return last_errno();
+    *same = ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    return 0;
+}
+
+bool is_regular_file(int fd)
+{
+    return GetFileType(handle_of(fd)) == FILE_TYPE_DISK;
+}
+
+int empty_file(int fd)
+{
+    HANDLE h = handle_of(fd);
+    int error = 0;
+    if (file_type(h, &error) != FILE_TYPE_DISK)
+        return error;
+    LARGE_INTEGER size = {};
+    if (GetFileSizeEx(h, &size) == 0)
+        return last_errno();
+    if (size.QuadPart == 0)
+        return 0;
+    LARGE_INTEGER start = {};
+    if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(h) == 0)
+        return last_errno();
+    return 0;
+}
+
+int close_file(int fd)
+{
+    return _close(fd) == 0 ? 0 : errno;
+}
+
+int write_error_line(char *text, std::size_t n)
+{
+    text[n] = '\r';
+    text[n + 1] = '\n';
+    n += 2;
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE)
+        return EBADF;
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode) == 0)
+        return write_handle(h, text, n);
+    long units = wtf8_to_wide(text, n, wide_message, MESSAGE_UNITS);
+    return units < 0 ? E2BIG : write_console(h, wide_message, static_cast<std::size_t>(units));
+}
