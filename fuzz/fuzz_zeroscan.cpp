@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (verdict != scan_model(in.data, level[0]))
         disagree(verdict == VERDICT_PASS ? "pass, the model fails" : "fail, the model passes",
                  level, buf_size, in);
-    // Reads turn untranslated right behind a UTF-16 mark, and only there.
-    bool utf16 = in.data.starts_with("\xFF\xFE") || in.data.starts_with("\xFE\xFF");
-    if (in.untranslated_at != (utf16 ? 2 : NEVER))
+    // Reads turn untranslated right behind a UTF-16 or UTF-32 mark, and only
+    // there.
+    if (in.untranslated_at != untranslated_from(in.data))
         disagree("untranslated reads from the wrong place", level, buf_size, in);
     // A pass is answered from the lines that decide it, without reading on.
     std::size_t decided = scan_model_passing_prefix(in.data, level[0]);

@@ -20,6 +20,7 @@ class Tool:
         self.path = os.path.abspath(path)
         self.emulator = emulator
         self.platform = platform  # "linux" or "windows": which expected column holds
+        self.spawner = ""  # set on Windows: see parse_tools
 
     def run(self, args, cwd, stdin=None, preexec_fn=None):
         """Runs the tool with args in cwd; returns (status, stdout, stderr).
@@ -61,6 +62,8 @@ def parse_tools():
     parser.add_argument("--zeroscan", required=True, help="path of the built zeroscan")
     parser.add_argument("--platform", choices=["linux", "windows"], default="linux")
     parser.add_argument("--emulator", default="", help="command to run the tools under, e.g. wine")
+    parser.add_argument("--spawner", default="",
+                        help="Windows: a launcher whose \\uXXXX arguments become any UTF-16 unit")
     parser.add_argument("-k", default="", help="run only the checks whose name holds this text")
     args = parser.parse_args()
     emulator = args.emulator.split()
@@ -68,6 +71,8 @@ def parse_tools():
         "eolmend": Tool(args.eolmend, emulator, args.platform),
         "zeroscan": Tool(args.zeroscan, emulator, args.platform),
     }
+    for tool in tools.values():
+        tool.spawner = os.path.abspath(args.spawner) if args.spawner else ""
     return tools, args.k
 
 

@@ -184,7 +184,121 @@ def eolmend_checks(tool):
             assert len(writes) == 1, "%d writes" % len(writes)
             assert int(writes[0].rsplit("=", 1)[1]) > 12000, writes[0][-40:]
 
+    def identity_unreadable_refuses():
+        # A file system that fails fstat: every check that guards the output
+        # counts as failed, and nothing is emptied. Each identity read in
+        # turn is made to fail.
+        traced = ["strace", "-f", "-o", "/dev/null"]
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        for when in range(1, 6):
+            for args, guarded in ((["f.txt", "f.txt"], "f.txt"), (["in.txt", "out.txt"], "out.txt")):
+                with Scratch() as d:
+                    write_file(d, "f.txt", b"a\r\r\n" * 1000)
+                    write_file(d, "in.txt", b"b\r\r\n")
+                    write_file(d, "out.txt", b"precious\n")
+                    inject = "inject=fstat,newfstatat,statx:error=EIO:when=%d" % when
+                    proc = subprocess.run(traced + ["-P", guarded, "-e", inject, tool.path] + args, cwd=d,
+                                          env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.PIPE, timeout=60)
+                    err = proc.stderr.decode(errors="replace").splitlines()
+                    err = [l for l in err if not l.startswith("strace: ")]
+                    what = "%r, failure %d" % (args, when)
+                    if guarded == "f.txt":
+                        assert proc.returncode == 1 and len(err) == 1, "%s: %d %r" % (what, proc.returncode, err)
+                        assert read_file(d, "f.txt") == b"a\r\r\n" * 1000, "%s: f.txt changed" % what
+                    elif proc.returncode == 1:
+                        assert err == ["eolmend: out.txt: Input/output error"], "%s: %r" % (what, err)
+                        assert read_file(d, "out.txt") == b"precious\n", "%s: out.txt changed" % what
+                    else:
+                        assert (proc.returncode, err) == (0, []), "%s: %d %r" % (what, proc.returncode, err)
+                        assert read_file(d, "out.txt") == b"b\r\n", what
+
+    def one_fifo_both_ways():
+        # eolmend p p would read back what it writes, for ever.
+        with Scratch() as d:
+            fifo = os.path.join(d, "p")
+            os.mkfifo(fifo)
+            proc = subprocess.Popen([tool.path, "p", "p"], cwd=d, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            writer = os.open(fifo, os.O_WRONLY)
+            try:
+                os.write(writer, b"a\r\r\n")
+                status = proc.wait(timeout=20)
+                err = proc.stderr.read()
+            finally:
+                os.close(writer)
+                proc.kill()
+                proc.wait()
+            assert (status, err) == (1, b"eolmend: p: is the same file as p\n"), (status, err)
+
+    def closed_standard_descriptors():
+        # A descriptor closed at the start is no file the tool opened since.
+        def closed(fds):
+            return lambda: [os.close(fd) for fd in fds]
+
+        with Scratch() as d:
+            write_file(d, "in.txt", b"a\r\r\n")
+            for name, fds in (("/dev/stdout", [1]), ("/dev/stdin", [0]), ("/dev/fd/1", [0, 1]),
+                              ("/dev/fd/3", [])):
+                status, err = run_with(tool, ["in.txt", name], d, preexec_fn=closed(fds))
+                assert (status, err) == (1, ("eolmend: %s: Bad file descriptor\n" % name).encode()), \
+                    "%s with %r closed: %d %r" % (name, fds, status, err)
+                assert read_file(d, "in.txt") == b"a\r\r\n", "%s: the input changed" % name
+            # Files the tool opens never sit on 0, 1 or 2: output and messages
+            # go where they belong, or nowhere.
+            for fds in ([0, 1, 2], [1], [2]):
+                status, err = run_with(tool, ["in.txt", "out.txt"], d, preexec_fn=closed(fds))
+                assert status == 0 and read_file(d, "out.txt") == b"a\r\n", "%r closed: %d" % (fds, status)
+                status, err = run_with(tool, ["in.txt", "/dev/full"], d, preexec_fn=closed(fds))
+                assert status == 1 and read_file(d, "in.txt") == b"a\r\r\n", "%r closed: %d" % (fds, status)
+
+    def passes_a_lone_byte_on():
+        # A producer that writes one byte and waits for the answer gets it,
+        # unless that byte may begin a byte-order mark eolmend refuses.
+        for first, answer in ((b"\n", b"\n"), (b"x", b"x"), (b"\xef", b"\xef"), (b"\xff", b"")):
+            proc = subprocess.Popen([tool.path, "/dev/stdin", "/dev/stdout"], stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            try:
+                proc.stdin.write(first)
+                proc.stdin.flush()
+                got = read_until(proc.stdout.fileno(), answer, 20 if answer else 1)
+                assert got == answer, "%r: %r came before the writer went on" % (first, got)
+            finally:
+                proc.kill()
+                proc.wait()
+
+    def private_input_stays_private():
+        # A new output takes the input's read and write bits under the umask.
+        for input_mode, umask, existing, want in ((0o600, 0o022, None, 0o600), (0o640, 0o022, None, 0o640),
+                                                  (0o666, 0o027, None, 0o640), (0o755, 0o022, None, 0o644),
+                                                  (0o600, 0o022, 0o644, 0o644), (None, 0o022, None, 0o644)):
+            with Scratch() as d:
+                write_file(d, "in.txt", b"a\r\r\n")
+                if input_mode is not None:
+                    os.chmod(os.path.join(d, "in.txt"), input_mode)
+                if existing is not None:
+                    write_file(d, "out.txt", b"old\n")
+                    os.chmod(os.path.join(d, "out.txt"), existing)
+                with open(os.path.join(d, "in.txt"), "rb") as src:
+                    # None: the input is a pipe.
+                    stdin = subprocess.PIPE if input_mode is None else src
+                    name = "/dev/stdin" if input_mode is None else "in.txt"
+                    proc = subprocess.Popen([tool.path, name, "out.txt"], cwd=d, stdin=stdin,
+                                            preexec_fn=lambda: os.umask(umask))
+                    if input_mode is None:
+                        proc.communicate(b"a\r\r\n", timeout=60)
+                    assert proc.wait(timeout=60) == 0
+                mode = os.stat(os.path.join(d, "out.txt")).st_mode & 0o777
+                assert mode == want, "input %r, umask %o, existing %r: %o, want %o" % (
+                    input_mode, umask, existing, mode, want)
+                assert read_file(d, "out.txt") == b"a\r\n"
+
     checks = [
+        ("a file system that fails fstat", identity_unreadable_refuses),
+        ("one FIFO as input and output", one_fifo_both_ways),
+        ("closed standard descriptors", closed_standard_descriptors),
+        ("passes a lone byte on", passes_a_lone_byte_on),
+        ("a private input stays private", private_input_stays_private),
         ("appends to a log through /dev/stdout", appends_to_log),
         ("writes where the shell stands", writes_where_the_shell_stands),
         ("reads where the shell stands", reads_where_the_shell_stands),
@@ -196,8 +310,11 @@ def eolmend_checks(tool):
         ("a reader that goes away", broken_pipe_is_sigpipe),
         ("keeps pace with a pipe", keeps_pace_with_a_pipe),
     ]
-    if not tool.emulator and os.path.exists("/usr/bin/strace"):
+    if os.path.exists("/usr/bin/strace"):
         checks.append(("a long message in one write", long_message_in_one_write))
+    else:
+        print("skipped: the checks under strace (the Debian package strace is not installed)")
+        checks = [c for c in checks if c[1] is not identity_unreadable_refuses]
     return checks
 
 

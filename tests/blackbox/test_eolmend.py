@@ -175,16 +175,21 @@ def failure_checks(tool):
             status, out, err = tool.run([null_device, null_device], d)
             assert (status, out, err) == (0, b"", b""), "status %d stderr %r" % (status, err)
 
-    def utf16_refused():
-        # Text in UTF-16 is refused before the output is opened: an existing
-        # output stays as it was, a missing one is not made.
-        for mark in (b"\xff\xfe", b"\xfe\xff"):
-            data = mark + "a\r\r\nК\n".encode("utf-16-le" if mark == b"\xff\xfe" else "utf-16-be")
+    def wide_text_refused():
+        # Text in UTF-16 or UTF-32 is refused before the output is opened: an
+        # existing output stays as it was, a missing one is not made. FF FE
+        # 00 00 is UTF-32LE, as Windows PowerShell 5.1 writes it.
+        text = "a\r\r\nК\n"
+        for mark, encoding, name in ((b"\xff\xfe", "utf-16-le", "UTF-16"),
+                                     (b"\xfe\xff", "utf-16-be", "UTF-16"),
+                                     (b"\xff\xfe\x00\x00", "utf-32-le", "UTF-32"),
+                                     (b"\x00\x00\xfe\xff", "utf-32-be", "UTF-32")):
             with Scratch() as d:
-                write_file(d, "in.txt", data)
+                write_file(d, "in.txt", mark + text.encode(encoding))
                 write_file(d, "out.txt", b"precious\n")
                 status, out, err = tool.run(["in.txt", "out.txt"], d)
-                assert message_lines(err) == ["eolmend: in.txt: UTF-16 text is not supported"], err
+                want = "eolmend: in.txt: %s text is not supported" % name
+                assert message_lines(err) == [want], "%s: %r" % (encoding, err)
                 assert status == 1 and read_file(d, "out.txt") == b"precious\n"
                 status, out, err = tool.run(["in.txt", "new.txt"], d)
                 assert status == 1 and not os.path.exists(os.path.join(d, "new.txt"))
@@ -261,7 +266,7 @@ def failure_checks(tool):
         ("same file by hard link", same_file_refused(hard_link)),
         ("same file by symlink", same_file_refused(symlink)),
         ("devices are never the same file", devices_never_same_file),
-        ("UTF-16 refused", utf16_refused),
+        ("UTF-16 and UTF-32 refused", wide_text_refused),
         ("full disk", full_disk),
         ("extra arguments ignored", extra_arguments_ignored),
         ("dash names are files", dash_names_are_files),

@@ -5,7 +5,7 @@ refusal through such a path."""
 
 import os
 
-from harness import Scratch, parse_tools, read_file, run_checks, write_file
+from harness import Scratch, Tool, parse_tools, read_file, run_checks, write_file
 
 GOOD = b"0 parser errors\n0 parser warnings\n\n0 conformance checker errors\n"
 NAMES = ["テスト.txt", "报告.txt", "café.txt"]
@@ -73,13 +73,31 @@ def checks_for(eolmend, zeroscan):
             assert status == 1 and err.rstrip(b"\r\n") == want, "status %d stderr %r" % (status, err[:80])
             assert read_file(d, "in.txt") == b"a\r\r\n", "the input was changed"
 
-    return [
+    def lone_surrogate_escaped():
+        # A Windows name may hold an unpaired surrogate; its WTF-8 form is no
+        # valid UTF-8, so the message shows its bytes escaped. On Linux the
+        # same bytes as a name are shown the same way.
+        with Scratch() as d:
+            if windows:
+                exe = "Z:" + eolmend.path.replace("/", "\\")
+                spawner = Tool(eolmend.spawner, eolmend.emulator, "windows")
+                status, out, err = spawner.run([exe, "\\ud800.txt", "out.txt"], d)
+            else:
+                status, out, err = eolmend.run([b"\xed\xa0\x80.txt", "out.txt"], d)
+            want = b"eolmend: \\xed\\xa0\\x80.txt: No such file or directory"
+            assert status == 1 and err.rstrip(b"\r\n") == want, "status %d stderr %r" % (status, err)
+            err.decode("utf-8")
+
+    checks = [
         ("eolmend: names outside ASCII", eolmend_names),
         ("eolmend: missing names shown readably", missing_names_shown_readably),
         ("zeroscan: names outside ASCII", zeroscan_names),
         ("both: paths over 300 characters", long_paths),
         ("eolmend: the same file by a long path", same_file_by_long_path),
     ]
+    if not windows or eolmend.spawner:
+        checks.append(("eolmend: a lone surrogate in a name is shown escaped", lone_surrogate_escaped))
+    return checks
 
 
 def main():

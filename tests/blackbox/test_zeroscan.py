@@ -32,6 +32,13 @@ def utf16(text, big=False):
     return (b"\xfe\xff" if big else b"\xff\xfe") + text.encode("utf-16-be" if big else "utf-16-le")
 
 
+def utf32(text, big=False):
+    """text (bytes as Latin-1, or str) in UTF-32 with its byte-order mark."""
+    if isinstance(text, bytes):
+        text = text.decode("latin-1")
+    return (b"\x00\x00\xfe\xff" if big else b"\xff\xfe\x00\x00") + text.encode("utf-32-be" if big else "utf-32-le")
+
+
 # (name, report, levels, verdict without translation (linux), verdict under
 # the Windows C runtime (windows)). Each level in levels is run.
 FULL = ["", "3", "x", "0", "full"]
@@ -123,6 +130,28 @@ CASES = [
     # UTF-8 one included; a UTF-16 report is read untranslated.
     ("UTF-8 with a mark, Ctrl-Z as the line between", BOM8 + E + W + b"\x1a\n" + C, FULL, PASS, FAIL),
     ("UTF-16, U+001A as the line between", utf16(E + W + b"\x1a\n" + C), FULL, PASS, PASS),
+    # UTF-32, as PowerShell 5.1's Out-File -Encoding utf32 writes it (LE), or BE.
+    ("UTF-32LE as PowerShell 5.1 writes it", utf32(crlf(b"Parsing test.xml\n" + GOOD)), ALL, PASS, PASS),
+    ("UTF-32BE", utf32(GOOD, big=True), ALL, PASS, PASS),
+    ("UTF-32LE, warnings count", utf32(crlf(E + b"2 parser warnings\n\n" + C)), ["2"] + FULL, FAIL, FAIL),
+    ("UTF-32BE, conformance count", utf32(E + W + b"\n1 conformance checker errors\n", big=True), FULL,
+     FAIL, FAIL),
+    ("UTF-32LE, U+0A0D, U+1A0A and U+1F600 in a line before",
+     utf32("x\u0a0d\u1a0a\U0001f600\n" + GOOD.decode()), ALL, PASS, PASS),
+    # A unit whose bytes hold 0A, 0D or 1A ends no line.
+    ("UTF-32BE, 000A0D0A is no line end", utf32(b"0 parser errors", big=True) + b"\x00\x0a\x0d\x0a"
+     + utf32(W, big=True)[4:], ["2"], FAIL, FAIL),
+    ("UTF-32LE, 0A0D0A00 is no line end", utf32(b"0 parser errors") + b"\x0a\x0d\x0a\x00" + utf32(W)[4:],
+     ["2"], FAIL, FAIL),
+    ("UTF-32LE, U+000A is a line end", utf32(b"0 parser errors") + b"\x0a\x00\x00\x00" + utf32(W)[4:],
+     ["2"], PASS, PASS),
+    ("UTF-32, U+001A as the line between", utf32(E + W + b"\x1a\n" + C), FULL, PASS, PASS),
+    ("UTF-32, a unit cut short that would end the errors literal", utf32(b"0 parser error") + b"s\x00",
+     ["1"], FAIL, FAIL),
+    ("UTF-32, a unit cut short after the conformance line", utf32(E + W + b"x\n" + C) + b"\n\x00\x00",
+     FULL, PASS, PASS),
+    ("UTF-32 without a mark", utf32(GOOD)[4:], ALL, FAIL, FAIL),
+    ("bytes that begin like a UTF-32BE mark", b"\x00\x00\xfe\n" + GOOD, ALL, PASS, PASS),
 ]
 # The count lines placed so that a literal straddles the read block's edge.
 for shift in (1, 7, 15, 16, 28, 29):

@@ -61,20 +61,23 @@ std::vector<std::basic_string_view<Char>> report_lines(std::basic_string_view<Ch
     return lines;
 }
 
-// A UTF-16 report's characters after its mark: one per code unit, and an
-// odd last byte as NOT_A_UNIT.
-constexpr char32_t NOT_A_UNIT = 0x110000;
+// A UTF-16 or UTF-32 report's characters after its mark of mark bytes: one
+// per code unit of unit bytes, and a unit cut short at the end as NOT_A_UNIT.
+constexpr char32_t NOT_A_UNIT = 0xffffffff;
 
-inline std::u32string utf16_chars(std::string_view report, bool big_endian)
+inline std::u32string unit_chars(std::string_view report, std::size_t mark, std::size_t unit,
+                                 bool big_endian)
 {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(report[i]); };
     std::u32string chars;
-    for (std::size_t i = 2; i + 1 < report.size(); i += 2) {
-        unsigned low = big_endian ? byte(i + 1) : byte(i);
-        unsigned high = big_endian ? byte(i) : byte(i + 1);
-        chars += static_cast<char32_t>(high * 256 + low);
+    std::size_t i = mark;
+    for (; i + unit <= report.size(); i += unit) {
+        char32_t value = 0;
+        for (std::size_t k = 0; k < unit; k++)
+            value = value << 8 | byte(big_endian ? i + k : i + unit - 1 - k);
+        chars += value;
     }
-    if (report.size() % 2 == 1)
+    if (i < report.size())
         chars += NOT_A_UNIT;
     return chars;
 }
@@ -113,17 +116,36 @@ template <class Char> int scan_lines_model(std::basic_string_view<Char> report, 
 
 // zeroscan: 0 pass, 1 fail. A report that starts with a byte-order mark is
 // read in its encoding: UTF-8 (EF BB BF) drops the mark and keeps the bytes;
-// UTF-16LE (FF FE) and UTF-16BE (FE FF) give one character per code unit. Any
-// other report is its bytes.
+// UTF-32LE (FF FE 00 00), UTF-32BE (00 00 FE FF), UTF-16LE (FF FE) and
+// UTF-16BE (FE FF) give one character per code unit. Any other report is its
+// bytes.
 inline int scan_model(std::string_view report, char level)
 {
-    if (report.starts_with("\xFF\xFE") || report.starts_with("\xFE\xFF")) {
-        std::u32string chars = utf16_chars(report, report[0] == '\xFE');
+    using namespace std::string_view_literals;
+    auto by_units = [&](std::size_t mark, std::size_t unit, bool big_endian) {
+        std::u32string chars = unit_chars(report, mark, unit, big_endian);
         return scan_lines_model(std::u32string_view(chars), level);
-    }
+    };
+    if (report.starts_with("\xFF\xFE\0\0"sv))
+        return by_units(4, 4, false);
+    if (report.starts_with("\0\0\xFE\xFF"sv))
+        return by_units(4, 4, true);
+    if (report.starts_with("\xFF\xFE") || report.starts_with("\xFE\xFF"))
+        return by_units(2, 2, report[0] == '\xFE');
     if (report.starts_with("\xEF\xBB\xBF"))
         report.remove_prefix(3);
     return scan_lines_model(report, level);
+}
+
+// Where zeroscan turns the report's reads untranslated: right behind FF FE
+// (UTF-16LE or UTF-32LE), FE FF or 00 00 FE FF; -1 (never) for any
+// other report.
+inline std::size_t untranslated_from(std::string_view report)
+{
+    using namespace std::string_view_literals;
+    if (report.starts_with("\xFF\xFE") || report.starts_with("\xFE\xFF"))
+        return 2;
+    return report.starts_with("\0\0\xFE\xFF"sv) ? 4 : static_cast<std::size_t>(-1);
 }
 
 // The length of the shortest start of report on which scan_model passes, or

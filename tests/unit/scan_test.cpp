@@ -21,9 +21,9 @@ const std::string GOOD = E + "\n" + W + "\nsummary\n" + C + "\n";
 const char *const LEVELS[] = {"1", "2", ""};
 
 // How a test report is written to bytes.
-enum class encoding { plain, utf8_mark, utf16le, utf16be };
-const encoding ENCODINGS[] = {encoding::plain, encoding::utf8_mark, encoding::utf16le,
-                              encoding::utf16be};
+enum class encoding { plain, utf8_mark, utf16le, utf16be, utf32le, utf32be };
+const encoding ENCODINGS[] = {encoding::plain,   encoding::utf8_mark, encoding::utf16le,
+                              encoding::utf16be, encoding::utf32le,   encoding::utf32be};
 
 const char *name(encoding enc)
 {
@@ -36,24 +36,28 @@ const char *name(encoding enc)
         return "UTF-16LE";
     case encoding::utf16be:
         return "UTF-16BE";
+    case encoding::utf32le:
+        return "UTF-32LE";
+    case encoding::utf32be:
+        return "UTF-32BE";
     }
     return "?";
 }
 
 // Code units whose bytes hold LF, CR, Ctrl-Z or "\n0", which must neither end
-// nor split a line. In a UTF-16 report the text's bytes 1 to 4 stand for
-// them; elsewhere they stay bytes.
-char16_t unit_of(char c)
+// nor split a line. In a UTF-16 or UTF-32 report the text's bytes 1 to 4
+// stand for them; elsewhere they stay bytes.
+char32_t unit_of(char c, bool wide)
 {
     switch (c) {
     case '\x01':
-        return u'\u0A0D';
+        return wide ? 0x0A0D0A1A : 0x0A0D;
     case '\x02':
-        return u'\u041A';
+        return wide ? 0x00300A0D : 0x041A;
     case '\x03':
-        return u'\u300A';
+        return wide ? 0x0A000000 : 0x300A;
     case '\x04':
-        return u'\u0A30';
+        return wide ? 0x0000300A : 0x0A30;
     }
     return static_cast<unsigned char>(c);
 }
@@ -74,25 +78,24 @@ std::string encode(std::string_view text, encoding enc)
     case encoding::utf16be:
         out = "\xFE\xFF";
         break;
+    case encoding::utf32le:
+        out = std::string("\xFF\xFE\0\0", 4);
+        break;
+    case encoding::utf32be:
+        out = std::string("\0\0\xFE\xFF", 4);
+        break;
     }
+    const bool wide = enc == encoding::utf32le || enc == encoding::utf32be;
+    const std::size_t unit = wide ? 4 : 2;
+    const bool big = enc == encoding::utf16be || enc == encoding::utf32be;
     for (char c : text) {
-        char16_t u = unit_of(c);
-        char low = static_cast<char>(u & 0xff);
-        char high = static_cast<char>(u >> 8);
-        if (enc == encoding::utf16le) {
-            out += low;
-            out += high;
-        } else {
-            out += high;
-            out += low;
+        char32_t u = unit_of(c, wide);
+        for (std::size_t k = 0; k < unit; k++) {
+            std::size_t shift = 8 * (big ? unit - 1 - k : k);
+            out += static_cast<char>(u >> shift & 0xff);
         }
     }
     return out;
-}
-
-bool is_utf16(std::string_view report)
-{
-    return report.starts_with("\xFF\xFE") || report.starts_with("\xFE\xFF");
 }
 
 // Runs the core on in with a buffer of buf_size bytes, the exact size, so
@@ -137,8 +140,7 @@ void expect_model_verdict(const std::string &report, const char *level,
         ASSERT_EQ(scan_from(&in, level, way.buf_size), expected)
             << "report \"" << report << "\", level \"" << level << "\", buffer " << way.buf_size
             << ", chunk " << (way.chunks.empty() ? 0 : way.chunks[0]);
-        ASSERT_EQ(in.untranslated_at, is_utf16(report) ? 2 : NEVER)
-            << "report \"" << report << "\"";
+        ASSERT_EQ(in.untranslated_at, untranslated_from(report)) << "report \"" << report << "\"";
         if (decided == std::string_view::npos)
             continue;
         fake_input cut;
@@ -192,8 +194,8 @@ TEST(ScanReport, MatchesTheModelForEveryShortReportBufferAndReadSize)
             std::string report = encode(text, enc);
             for (const char *level : LEVELS) {
                 expect_model_verdict(report, level, ways);
-                // An odd last byte, half a code unit.
-                if (is_utf16(report) && !text.empty())
+                // A code unit cut short at the end.
+                if (untranslated_from(report) != NEVER && !text.empty())
                     expect_model_verdict(report.substr(0, report.size() - 1), level, ways);
             }
         }
@@ -214,6 +216,11 @@ TEST(ScanReport, ReadsEachEncodingFromItsMark)
         {"UTF-8 mark", "\xEF\xBB\xBF" + GOOD, {P, P, P}},
         {"UTF-16LE as PowerShell 5.1 writes it", encode(powershell, encoding::utf16le), {P, P, P}},
         {"UTF-16BE", encode(GOOD, encoding::utf16be), {P, P, P}},
+        {"UTF-32LE as PowerShell 5.1 writes it", encode(powershell, encoding::utf32le), {P, P, P}},
+        {"UTF-32BE", encode(GOOD, encoding::utf32be), {P, P, P}},
+        {"UTF-32 without a mark", encode(GOOD, encoding::utf32le).substr(4), {F, F, F}},
+        {"00 00 FE, then a line", std::string("\0\0\xFE\n", 4) + GOOD, {P, P, P}},
+        {"00 00, then a line", std::string("\0\0\n", 3) + GOOD, {P, P, P}},
         {"no mark, counts right away", GOOD, {P, P, P}},
         {"only one UTF-8 mark is skipped", "\xEF\xBB\xBF\xEF\xBB\xBF" + GOOD, {F, F, F}},
         {"UTF-8 mark, then UTF-16", "\xEF\xBB\xBF" + encode(GOOD, encoding::utf16le), {F, F, F}},
@@ -278,7 +285,7 @@ TEST(ScanReport, ReadsEachEncodingFromItsMark)
                         << "buffer " << size << ", chunk " << (chunks.empty() ? 0 : chunks[0]);
                     // Nothing behind a UTF-16 mark is read before reads are
                     // untranslated.
-                    EXPECT_EQ(in.untranslated_at, is_utf16(c.report) ? 2 : NEVER);
+                    EXPECT_EQ(in.untranslated_at, untranslated_from(c.report));
                 }
             }
         }
