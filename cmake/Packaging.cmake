@@ -102,6 +102,9 @@ else()
     VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${changelog})
   install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${changelog} DESTINATION ${doc_dir})
+  # lintian's one false alarm about the hardening, and why it is one.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
 endif()
 
 include(CPack)
