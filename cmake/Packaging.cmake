@@ -3,6 +3,16 @@
 # and the licence from the Windows build (`cpack`, generator ZIP). Both are
 # reproducible: every file in them carries SOURCE_DATE_EPOCH as its time (see
 # cmake/Reproducible.cmake), and cpack writes a SHA256SUMS file beside them.
+#
+# A release has one SHA256SUMS: the release and windows presets set
+# PACKAGE_OUTPUT_DIR to the same folder, build/packages, and each cpack run
+# adds its package's line to the file there and keeps the others'. Without
+# it, cpack puts the packages into the folder it runs in.
+set(PACKAGE_OUTPUT_DIR "" CACHE PATH "Folder for the packages and their SHA256SUMS (default: where cpack runs)")
+if(PACKAGE_OUTPUT_DIR)
+  cmake_path(ABSOLUTE_PATH PACKAGE_OUTPUT_DIR BASE_DIRECTORY ${PROJECT_BINARY_DIR} NORMALIZE
+             OUTPUT_VARIABLE CPACK_OUTPUT_FILE_PREFIX)
+endif()
 set(CPACK_PACKAGE_NAME eolmend-zeroscan)
 set(CPACK_PACKAGE_VENDOR "eolmend and zeroscan maintainers")
 set(CPACK_PACKAGE_CONTACT "eolmend and zeroscan maintainers <maintainers@users.noreply.c-seed-d0b2a8af.example>")
@@ -102,6 +112,9 @@ else()
     VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${changelog})
   install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${changelog} DESTINATION ${doc_dir})
+  # lintian's one false alarm about the hardening, and why it is one.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
 endif()
 
 include(CPack)

@@ -10,8 +10,10 @@ import subprocess
 
 def make_package(cpack, config, generator, out, env=None):
     """Runs cpack for the build whose CPackConfig.cmake is config, with out as
-    the output folder; returns the path of the one package it made."""
-    subprocess.run([cpack, "--config", config, "-G", generator, "-B", out], check=True,
+    the output folder, whatever folder the build names for its packages;
+    returns the path of the one package it made."""
+    subprocess.run([cpack, "--config", config, "-G", generator, "-B", out,
+                    "-D", "CPACK_OUTPUT_FILE_PREFIX=" + out], check=True,
                    stdout=subprocess.DEVNULL, timeout=600, env=env)
     suffix = {"DEB": ".deb", "ZIP": ".zip"}[generator]
     made = glob.glob(os.path.join(out, "*" + suffix))

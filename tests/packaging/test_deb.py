@@ -19,6 +19,7 @@ DOC = "usr/share/doc/%s/" % PACKAGE
 BINARIES = ["usr/bin/eolmend", "usr/bin/zeroscan"]
 PAGES = ["usr/share/man/man1/eolmend.1.gz", "usr/share/man/man1/zeroscan.1.gz"]
 DOCS = [DOC + "copyright", DOC + "changelog.gz"]
+OVERRIDES = ["usr/share/lintian/overrides/%s" % PACKAGE]
 REPORT = b"0 parser errors\n0 parser warnings\nsummary\n0 conformance checker errors\n"
 
 
@@ -56,7 +57,7 @@ def gunzip(path):
 def check_contents(deb, root, args):
     listing = output(["dpkg-deb", "-c", deb]).splitlines()
     files = sorted(l.split()[-1][2:] for l in listing if not l.startswith("d"))
-    assert files == sorted(BINARIES + PAGES + DOCS), "package holds %r" % files
+    assert files == sorted(BINARIES + PAGES + DOCS + OVERRIDES), "package holds %r" % files
     subprocess.run(["dpkg-deb", "-x", deb, root], check=True, timeout=300)
     for page in PAGES:
         with open(os.path.join(args.man, os.path.basename(page)[:-3]), "rb") as want:

@@ -1,7 +1,8 @@
 """Makes the Debian package with cpack in a scratch folder and runs lintian on
-it: any error (E:) or warning (W:) fails, as it would for a distribution;
-informational tags (I:, P:) are printed and pass. Exits 77 (skipped) where
-lintian or dpkg-deb is missing; CI installs both."""
+it: any error (E:) or warning (W:) fails, as it would for a distribution, and
+so does any hardening tag; other informational tags (I:, P:) are printed and
+pass. Exits 77 (skipped) where lintian or dpkg-deb is missing; CI installs
+both."""
 
 import argparse
 import os
@@ -33,14 +34,17 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
     report = proc.stdout.decode(errors="replace")
     print(report)
-    tags = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
+    # Hardening tags are only informational, yet each one means a program
+    # lost a protection the build gives it (cmake/Hardening.cmake).
+    tags = [line for line in report.splitlines()
+            if line[:2] in ("E:", "W:") or line[:2] in ("I:", "P:") and ": hardening-" in line]
     # A status but no tag: lintian itself failed, on an unreadable package say.
     if tags or proc.returncode != 0:
         print(proc.stderr.decode(errors="replace"))
-        print("FAIL: lintian: status %d, %d errors and warnings:" % (proc.returncode, len(tags)))
+        print("FAIL: lintian: status %d, %d errors, warnings and hardening tags:" % (proc.returncode, len(tags)))
         print("\n".join(tags))
         sys.exit(1)
-    print("lintian %s: no errors, no warnings" % os.path.basename(deb))
+    print("lintian %s: no errors, no warnings, no hardening tags" % os.path.basename(deb))
 
 
 if __name__ == "__main__":

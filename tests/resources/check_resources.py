@@ -2,28 +2,25 @@
 from them: the version information that Explorer's Details tab and inventory
 tools show, and the application manifest the loader applies at start-up.
 
-windres copies the resources out of the .exe into a .res file, whose records
-and version tree are read here as Windows lays them out.
+`windres -i X.exe -O rc` prints the resources of the .exe as a resource
+script; the checks read that text.
 """
 
 import argparse
 import os
-import struct
+import re
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "blackbox"))
 from harness import run_checks  # noqa: E402
 
-RT_VERSION = 16
 RT_MANIFEST = 24
 CREATEPROCESS_MANIFEST_RESOURCE_ID = 1
-VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
+VS_VERSION_INFO = 1
 VFT_APP = 1
 
-ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPAT_V1 = "{urn:schemas-microsoft-com:compatibility.v1}"
 WS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
@@ -37,55 +34,40 @@ SUPPORTED_OS = {
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
 
-
-def align4(n):
-    return (n + 3) & ~3
-
-
-def res_id(data, off):
-    """A type or name in a .res header: an ordinal or a UTF-16 string."""
-    if data[off:off + 2] == b"\xff\xff":
-        return struct.unpack_from("<H", data, off + 2)[0], off + 4
-    end = off
-    while data[end:end + 2] != b"\0\0":
-        end += 2
-    return data[off:end].decode("utf-16-le"), end + 2
+# One resource of the script: "NAME TYPE" alone on its line (a comment may
+# follow), its lines, and END in the first column (the ENDs of nested blocks
+# are indented).
+RESOURCE = re.compile(r"^(\S+) (VERSIONINFO|\d+)[ \t]*(?:/\*[^\n]*\*/)?[ \t]*\n(.*?)^END$", re.M | re.S)
+STRING = r'L?"(?:[^"]|"")*"'
+ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "a": "\a", "b": "\b", "f": "\f", "v": "\v", "\\": "\\", '"': '"'}
 
 
-def read_res(path):
-    """The resources of a .res file as a list of (type, name, data)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    resources = []
-    off = 0
-    while off + 8 <= len(data):
-        size, header_size = struct.unpack_from("<II", data, off)
-        rtype, after = res_id(data, off + 8)
-        name, _ = res_id(data, after)
-        if header_size != 32 or rtype != 0:  # the first, empty record only marks a .res file
-            resources.append((rtype, name, data[off + header_size:off + header_size + size]))
-        off = align4(off + header_size + size)
-    return resources
+def rc_string(literal):
+    """The text of a string literal of a resource script: "" is a quote, and
+    backslash escapes as in C."""
+    body = literal[literal.index('"') + 1:-1].replace('""', '"')
+
+    def escape(m):
+        e = m.group(1)
+        if e[0] == "x":
+            return chr(int(e[1:], 16))
+        if e[0] in "01234567":
+            return chr(int(e, 8))
+        return ESCAPES.get(e, e)
+
+    return re.sub(r"\\(x[0-9a-fA-F]+|[0-7]{1,3}|.)", escape, body)
 
 
-def version_node(data, off=0):
-    """One node of a VS_VERSIONINFO tree: (key, value bytes, children)."""
-    length, value_length, text = struct.unpack_from("<HHH", data, off)
-    assert length > 6, "version node of %d bytes at %d" % (length, off)
-    end = off + length
-    key_end = off + 6
-    while data[key_end:key_end + 2] != b"\0\0":
-        key_end += 2
-    key = data[off + 6:key_end].decode("utf-16-le")
-    value_start = align4(key_end + 2)
-    # A text value's length counts UTF-16 units, a binary one's bytes.
-    value_end = min(value_start + value_length * (2 if text else 1), end)
-    children = []
-    child = align4(value_end)
-    while child < end:
-        children.append(version_node(data, child))
-        child = align4(child + struct.unpack_from("<H", data, child)[0])
-    return key, data[value_start:value_end], children
+def number(text):
+    return int(text, 0)
+
+
+def read_resources(windres, exe):
+    """The resources of exe as (type, name, body) triples; type is
+    "VERSIONINFO" or a number."""
+    text = subprocess.run([windres, "-i", exe, "-O", "rc"], check=True, stdout=subprocess.PIPE,
+                          timeout=60).stdout.decode("utf-8")
+    return [(t if t == "VERSIONINFO" else int(t), n, body) for n, t, body in RESOURCE.findall(text)]
 
 
 def four_numbers(version):
@@ -104,11 +86,7 @@ def main():
     file_name = os.path.basename(args.exe)
     numbers = four_numbers(args.version)
     dotted = ".".join(str(n) for n in numbers)
-
-    with tempfile.TemporaryDirectory() as d:
-        res = os.path.join(d, "resources.res")
-        subprocess.run([args.windres, "-i", args.exe, "-O", "res", "-o", res], check=True)
-        resources = read_res(res)
+    resources = read_resources(args.windres, args.exe)
 
     def only(rtype, what):
         found = [r for r in resources if r[0] == rtype]
@@ -116,32 +94,32 @@ def main():
         return found[0]
 
     def version_info():
-        _, _, data = only(RT_VERSION, "version")
-        key, fixed, children = version_node(data)
-        assert key == "VS_VERSION_INFO", "root key %r" % key
-        return fixed, {k: c for k, _, c in children}
+        _, name, body = only("VERSIONINFO", "version")
+        assert name in ("VS_VERSION_INFO", str(VS_VERSION_INFO)), "version information named %r" % name
+        return body
 
     def fixed_file_info():
-        fixed, _ = version_info()
-        fields = struct.unpack_from("<13I", fixed)
-        assert fields[0] == VS_FIXEDFILEINFO_SIGNATURE, "signature %#x" % fields[0]
-        file_version = (fields[2] >> 16, fields[2] & 0xFFFF, fields[3] >> 16, fields[3] & 0xFFFF)
-        product_version = (fields[4] >> 16, fields[4] & 0xFFFF, fields[5] >> 16, fields[5] & 0xFFFF)
-        assert file_version == numbers, "FILEVERSION %r, want %r" % (file_version, numbers)
-        assert product_version == numbers, "PRODUCTVERSION %r, want %r" % (product_version, numbers)
-        assert fields[9] == VFT_APP, "FILETYPE %#x, want an application" % fields[9]
+        body = version_info()
+        for field in ("FILEVERSION", "PRODUCTVERSION"):
+            found = re.search(r"^\s*%s\s+(\d+),\s*(\d+),\s*(\d+),\s*(\d+)\s*$" % field, body, re.M)
+            assert found, "no %s" % field
+            got = tuple(int(n) for n in found.groups())
+            assert got == numbers, "%s %r, want %r" % (field, got, numbers)
+        file_type = re.search(r"^\s*FILETYPE\s+(\S+)\s*$", body, re.M)
+        assert file_type and number(file_type.group(1)) == VFT_APP, \
+            "FILETYPE %s, want an application" % (file_type and file_type.group(1))
 
     def string_table():
-        """The one string table and the translation that names it."""
-        _, blocks = version_info()
-        tables = blocks["StringFileInfo"]
+        """The one string table, checked against the translation that names it."""
+        body = version_info()
+        tables = re.findall(r'^\s*BLOCK "([0-9A-Fa-f]{8})"\s*$', body, re.M)
         assert len(tables) == 1, "%d string tables" % len(tables)
-        key, _, strings = tables[0]
-        translation = next(v for k, v, _ in blocks["VarFileInfo"] if k == "Translation")
-        language, codepage = struct.unpack("<HH", translation)
-        assert key.lower() == "%04x%04x" % (language, codepage), \
-            "table %r, translation %#x/%d: Explorer would find no strings" % (key, language, codepage)
-        return {k: v.decode("utf-16-le").rstrip("\0") for k, v, _ in strings}
+        translation = re.search(r'^\s*VALUE "Translation",\s*(\w+),\s*(\w+)\s*$', body, re.M)
+        assert translation, "no Translation"
+        language, codepage = (number(n) for n in translation.groups())
+        assert tables[0].lower() == "%04x%04x" % (language, codepage), \
+            "table %r, translation %#x/%d: Explorer would find no strings" % (tables[0], language, codepage)
+        return {k: rc_string(v) for k, v in re.findall(r'^\s*VALUE "(\w+)",\s*(%s)\s*$' % STRING, body, re.M)}
 
     def strings_checked():
         strings = string_table()
@@ -158,9 +136,9 @@ def main():
             assert strings.get(key), "no %s" % key
 
     def manifest():
-        _, name, data = only(RT_MANIFEST, "manifest")
-        assert name == CREATEPROCESS_MANIFEST_RESOURCE_ID, "manifest named %r: the loader reads only 1" % name
-        return ET.fromstring(data)
+        _, name, body = only(RT_MANIFEST, "manifest")
+        assert name == str(CREATEPROCESS_MANIFEST_RESOURCE_ID), "manifest named %r: the loader reads only 1" % name
+        return ET.fromstring("".join(rc_string(s) for s in re.findall(STRING, body)))
 
     def runs_as_invoker():
         levels = [e.get("level") for e in manifest().iter(ASM_V3 + "requestedExecutionLevel")]
