@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct loop_case {
     const char *name;
     copy_fn copy;
 };
+
+// A loop shows as its name in test names and messages, not as its bytes.
+void PrintTo(const loop_case &loop, std::ostream *os)
+{
+    *os << loop.name;
+}
 
 std::vector<loop_case> loops_on_this_machine()
 {
