@@ -3,10 +3,8 @@ writes interrupted by a signal, short writes to a socket, read, write, close
 and fstat failures at a chosen call (made with strace's fault injection), and
 names that look like descriptor names but are not, or name another one."""
 
-import collections
 import errno
 import os
-import re
 import shutil
 import signal
 import socket
@@ -57,54 +55,21 @@ def run(cmd, cwd):
         return status, out.read(), err.read()
 
 
-CALL = re.compile(r"(\w+)\(([^,)]*)")
-
-
-def call_number(trace, path, k):
-    """The syscall that is the k-th call on the descriptor path was opened as,
-    and its number among the calls of that syscall, as strace's when= counts
-    them (the loader's own calls come first)."""
-    seen = collections.Counter()
-    fd = None
-    for line in trace:
-        m = CALL.match(line)
-        if not m:
-            continue
-        name, first = m.groups()
-        seen[name] += 1
-        if name == "openat" and fd is None and '"%s"' % path in line:
-            fd = line.rsplit("= ", 1)[1].split()[0]
-        elif fd is not None and name != "openat" and first == fd:
-            k -= 1
-            if k == 0:
-                return name, seen[name]
-    raise AssertionError("no call %d on %s in the trace" % (k, path))
-
-
 def inject(tool, args, cwd, calls, path, k, fault):
     """Runs the tool under strace with fault (error=EIO, retval=0 ...) at the
-    k-th call of calls ("read", "%fstat" ...) on path's descriptor; returns
-    (status, stdout, stderr) and checks that the fault was made."""
+    k-th of its calls ("read", "%fstat" ...) on the file path names; returns
+    (status, stdout, stderr) once strace has shown that it made the fault."""
     trace = os.path.join(cwd, ".trace")
-    strace = [STRACE, "-o", trace, "-e", "trace=openat," + calls]
-    # A run without the fault finds the call; then the files are put back.
-    files = {name: read_file(cwd, name) for name in os.listdir(cwd) if not name.startswith(".")}
-    run(strace + [tool.path] + args, cwd)
-    for name in os.listdir(cwd):
-        if not name.startswith(".") and name not in files:
-            os.remove(os.path.join(cwd, name))
-    for name, data in files.items():
-        write_file(cwd, name, data)
+    # With -P, strace counts and tampers with the calls on that file alone.
+    strace = [STRACE, "-o", trace, "-e", "quiet=path-resolution", "-P", os.path.join(cwd, path),
+              "-e", "trace=" + calls, "-e", "inject=%s:%s:when=%d" % (calls, fault, k)]
+    status, out, err = run(strace + [tool.path] + args, cwd)
     with open(trace) as f:
-        name, number = call_number(f.readlines(), path, k)
-    status, out, err = run(strace + ["-e", "inject=%s:%s:when=%d" % (name, fault, number), tool.path] + args,
-                           cwd)
-    with open(trace) as f:
-        assert "(INJECTED)" in f.read(), "strace made no fault at %s call %d" % (name, number)
+        assert "(INJECTED)" in f.read(), "strace made no fault at call %d of %s" % (k, calls)
     return status, out, err
 
 
-def eolmend_faults(tool):
+def eolmend_faults():
     """Faults at the seams, and what eolmend must make of them: (name, calls,
     file, k, fault, status, stderr, output). A retried call leaves the output
     whole; a failure says so once, keeps what was settled and writes no more."""
@@ -133,7 +98,7 @@ def eolmend_faults(tool):
 
 def fault_checks(tools):
     eolmend = tools["eolmend"]
-    faults, data = eolmend_faults(eolmend)
+    faults, data = eolmend_faults()
 
     def fault_check(calls, path, k, fault, status, err, output):
         def check():
