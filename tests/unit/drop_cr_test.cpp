@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -22,6 +24,12 @@ struct loop_case {
     const char *name;
     copy_fn copy;
 };
+
+// A loop shows as its name in test names and messages, not as its bytes.
+void PrintTo(const loop_case &loop, std::ostream *os)
+{
+    *os << loop.name;
+}
 
 std::vector<loop_case> loops_on_this_machine()
 {
@@ -135,6 +143,29 @@ TEST_P(CopyLoop, MatchesTheModelForEveryShortStringAtTheEdges)
         }
         if (HasFatalFailure())
             return;
+    }
+}
+
+TEST_P(CopyLoop, TouchesNothingBeyondTheInputAndOutput)
+{
+    // In eolmend the bytes behind a slice are whatever the buffer holds
+    // there, and may be a stale LF: a loop that reads past the end takes it
+    // for a line end and drops the CR in the last place. An LF stands behind
+    // the input here, and marks behind the output, so that such a fault shows
+    // without ASan. Each run ends at every length up to 100: at the end of
+    // each 16- and 32-byte step, and inside the tail.
+    for (std::size_t length = 1; length <= 100; length++) {
+        for (std::string_view run : {"\r", "\r\r", "\n\r", "\r\n", "\r\r\n"}) {
+            if (run.size() > length)
+                continue;
+            std::string input = std::string(length - run.size(), 'x') + std::string(run);
+            std::string src = input + '\n';
+            std::string dst(length + 64, '#');
+            std::size_t n = GetParam().copy(src.data(), length, dst.data());
+            ASSERT_EQ(dst.substr(0, std::min(n, length)), copy_loop_model(input))
+                << "\"" << shown(input) << "\"";
+            ASSERT_EQ(dst.substr(length), std::string(64, '#')) << "\"" << shown(input) << "\"";
+        }
     }
 }
 

@@ -78,6 +78,19 @@ std::string many_lines(std::size_t bytes)
     return s + "tail\r\r";
 }
 
+// What the core has settled, and must have written, once it has read prefix
+// and the next read fails: the model's output for prefix followed by a byte
+// that ends no line, less that byte and the CRs (up to two) held back at the
+// end for what would follow them.
+std::string settled(std::string_view prefix)
+{
+    std::string out = mend_model(std::string(prefix) + "x");
+    out.pop_back();
+    for (int i = 0; i < 2 && !out.empty() && out.back() == '\r'; i++)
+        out.pop_back();
+    return out;
+}
+
 TEST(MendCopy, MatchesTheModelForEveryShortInputBufferAndReadSize)
 {
     // Inputs longer than the buffer put every CR run across a read's edge;
@@ -215,9 +228,8 @@ TEST(MendCopy, ReadFailureInsideTheFileIsReported)
         mend_result r = mend(input, c.buf_size, c.gather, {}, c.fail_at);
         EXPECT_EQ(r.status, MEND_READ_ERROR);
         EXPECT_EQ(r.error, EIO);
-        // What was written before the fault is the start of the right output.
-        EXPECT_GE(r.out.data.size(), c.fail_at / 2);
-        EXPECT_EQ(r.out.data, mend_model(input).substr(0, r.out.data.size()));
+        // All that was settled before the fault is written, and no more.
+        EXPECT_EQ(r.out.data, settled(input.substr(0, c.fail_at)));
     }
 }
 
@@ -253,13 +265,12 @@ TEST(MendCopy, ReadFailureAtAnyPointWritesOnlyWhatIsSettled)
 {
     // CRs held back at a fault must not be written as if the input had ended.
     const std::string input = "a\r\r\rb\r\r\nc\r\rx\r\r\n\r\r";
-    std::string expected = mend_model(input);
     for (std::size_t size = MEND_MIN_BUFFER; size <= MEND_MIN_BUFFER + 2; size++) {
         for (std::size_t fault = 0; fault < input.size(); fault++) {
             SCOPED_TRACE(testing::Message() << "buffer " << size << ", fault at " << fault);
             mend_result r = mend(input, size, size % 2 == 0, {}, fault);
             EXPECT_EQ(r.status, MEND_READ_ERROR);
-            EXPECT_EQ(r.out.data, expected.substr(0, r.out.data.size()));
+            EXPECT_EQ(r.out.data, settled(input.substr(0, fault)));
         }
     }
 }
@@ -277,8 +288,7 @@ TEST(MendCopy, ReadFailureStopsTheCopyEvenIfReadsWouldGoOn)
         mend_result r = mend_from(&in, size, true);
         EXPECT_EQ(r.status, MEND_READ_ERROR);
         EXPECT_EQ(r.error, EIO);
-        EXPECT_LE(r.out.data.size(), 4u) << "output " << r.out.data;
-        EXPECT_EQ(r.out.data, mend_model(input).substr(0, r.out.data.size()));
+        EXPECT_EQ(r.out.data, settled(input.substr(0, 4)));
     }
 }
 

@@ -231,6 +231,8 @@ TEST(ScanReport, ReadsEachEncodingFromItsMark)
         {"EF BB, then the report", "\xEF\xBB" + GOOD, {F, F, F}},
         {"EF, then a line", "\xEF\n" + GOOD, {P, P, P}},
         {"EF BB, then a line", "\xEF\xBB\n" + GOOD, {P, P, P}},
+        {"EF BB BE, then the report", "\xEF\xBB\xBE" + GOOD, {F, F, F}},
+        {"EF BF BF, then the report", "\xEF\xBF\xBF" + GOOD, {F, F, F}},
         {"EF BF BB, then a line", "\xEF\xBF\xBB\n" + GOOD, {P, P, P}},
         {"FF, then a line", "\xFF\n" + GOOD, {P, P, P}},
         {"FE, then a line", "\xFE\n" + GOOD, {P, P, P}},

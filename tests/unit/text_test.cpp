@@ -47,8 +47,12 @@ TEST(MessagePath, ShowsCharactersAsTypedAndEscapesTheRest)
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},                         // U+1F600
         {"\xc0\x80 \xc1\xbf", "\\xc0\\x80 \\xc1\\xbf"},                   // overlong leads
         {"\xe0\x80\x80", "\\xe0\\x80\\x80"},                              // overlong three bytes
+        {"\xe0\x9f\xbf", "\\xe0\\x9f\\xbf"},                              // overlong U+07FF
+        {"\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"},                     // overlong U+FFFF
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                              // lone surrogate (WTF-8)
         {"\xed\x9f\xbf", "\xed\x9f\xbf"},                                 // U+D7FF, just below
+        {"\xed\xbf\xbf", "\\xed\\xbf\\xbf"},                              // U+DFFF, last surrogate
+        {"\xc3\xc3\xa9", "\\xc3\xc3\xa9"},                                // lead, then a lead
         {"\xe9t\xe9", "\\xe9t\\xe9"},                                     // Latin-1 bytes
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},                     // above U+10FFFF
         {"\xe6\x8a", "\\xe6\\x8a"},                                       // cut short at the end
@@ -125,6 +129,7 @@ TEST(Wtf8, BadBytesBecomeReplacementCharacters)
         {"a\xffz", {'a', 0xfffd, 'z'}},
         {"\xc0\x80", {0xfffd, 0xfffd}}, // overlong NUL
         {"\xe6\x8a", {0xfffd, 0xfffd}}, // cut short
+        {"\xe0\x9f\xbf", {0xfffd, 0xfffd, 0xfffd}},
         {"\xf4\x90\x80\x80", {0xfffd, 0xfffd, 0xfffd, 0xfffd}},
         {"\xe6\x8a"
          "a",
