@@ -218,7 +218,7 @@ def eolmend_checks(tool):
         with Scratch() as d:
             fifo = os.path.join(d, "p")
             os.mkfifo(fifo)
-            proc = subprocess.Popen([tool.path, "p", "p"], cwd=d, stdin=subprocess.DEVNULL,
+            proc = subprocess.Popen(tool.emulator + [tool.path, "p", "p"], cwd=d, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             writer = os.open(fifo, os.O_WRONLY)
             try:
@@ -256,8 +256,8 @@ def eolmend_checks(tool):
         # A producer that writes one byte and waits for the answer gets it,
         # unless that byte may begin a byte-order mark eolmend refuses.
         for first, answer in ((b"\n", b"\n"), (b"x", b"x"), (b"\xef", b"\xef"), (b"\xff", b"")):
-            proc = subprocess.Popen([tool.path, "/dev/stdin", "/dev/stdout"], stdin=subprocess.PIPE,
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            proc = subprocess.Popen(tool.emulator + [tool.path, "/dev/stdin", "/dev/stdout"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             try:
                 proc.stdin.write(first)
                 proc.stdin.flush()
@@ -283,7 +283,7 @@ def eolmend_checks(tool):
                     # None: the input is a pipe.
                     stdin = subprocess.PIPE if input_mode is None else src
                     name = "/dev/stdin" if input_mode is None else "in.txt"
-                    proc = subprocess.Popen([tool.path, name, "out.txt"], cwd=d, stdin=stdin,
+                    proc = subprocess.Popen(tool.emulator + [tool.path, name, "out.txt"], cwd=d, stdin=stdin,
                                             preexec_fn=lambda: os.umask(umask))
                     if input_mode is None:
                         proc.communicate(b"a\r\r\n", timeout=60)
@@ -310,11 +310,12 @@ def eolmend_checks(tool):
         ("a reader that goes away", broken_pipe_is_sigpipe),
         ("keeps pace with a pipe", keeps_pace_with_a_pipe),
     ]
-    if os.path.exists("/usr/bin/strace"):
-        checks.append(("a long message in one write", long_message_in_one_write))
-    else:
-        print("skipped: the checks under strace (the Debian package strace is not installed)")
+    if tool.emulator or not os.path.exists("/usr/bin/strace"):
+        print("skipped: the checks under strace (%s)" % (
+            "it would trace the emulator" if tool.emulator else "the Debian package strace is not installed"))
         checks = [c for c in checks if c[1] is not identity_unreadable_refuses]
+    else:
+        checks.append(("a long message in one write", long_message_in_one_write))
     return checks
 
 
