@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (out.data != mend_model(in.data))
         report_mismatch("output differs from the model", in.data, buf_size);
     // Gathered, every write but the last is one whole block.
-    std::size_t block = (buf_size - 2) / 2;
+    std::size_t block = mend_block(buf_size);
     for (std::size_t i = 0; gather && i + 1 < out.writes.size(); i++) {
         if (out.writes[i] != block)
             report_mismatch("a gathered write is not a whole block", in.data, buf_size);
