@@ -2,6 +2,7 @@
 // the core switches it to untranslated writes and writes each LF as CR LF
 // itself, in whole blocks. The bytes must be those text mode wrote, wherever
 // an LF falls against a block's edge.
+#include "drop_cr.h"
 #include "fake_fdio.h"
 #include "mend.h"
 #include "models.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,6 +70,39 @@ void expect_whole_blocks(const fake_output &out, std::size_t block)
 {
     for (std::size_t i = 0; i + 1 < out.writes.size(); i++)
         ASSERT_EQ(out.writes[i], block) << "write " << i << " of " << out.writes.size();
+}
+
+TEST(ExpandLf, EachLoopCopiesWhatFitsWithLfAsCrLf)
+{
+    // Lines of every length around a vector step, into room that ends
+    // everywhere: the copy stops only at the input's end, with the room
+    // full, or before an LF that has one byte of room left.
+    using loop_fn = std::size_t (*)(const char *, std::size_t, char *, std::size_t, std::size_t *);
+    std::vector<std::pair<const char *, loop_fn>> loops{{"portable", copy_expanding_lf_portable}};
+#ifdef EOLMEND_X86_LOOPS
+    loops.push_back({"sse2", copy_expanding_lf_sse2});
+#endif
+    std::string input;
+    for (std::size_t i = 0; input.size() < 3000; i++)
+        input += std::string(i % 37, 'x') + (i % 5 == 0 ? "\n\n" : i % 3 == 0 ? "\r\n" : "\n");
+    for (const auto &[name, loop] : loops) {
+        for (std::size_t start : {0, 1, 15}) {
+            std::string src = input.substr(start);
+            std::string expected = text_mode_write_model(src);
+            for (std::size_t room = 0; room <= expected.size() + 2; room += room < 80 ? 1 : 61) {
+                SCOPED_TRACE(testing::Message() << name << ", from " << start << ", room " << room);
+                std::string dst(room + 16, '#');
+                std::size_t used = 0;
+                std::size_t copied = loop(src.data(), src.size(), dst.data(), room, &used);
+                std::string want = text_mode_write_model(src.substr(0, copied));
+                ASSERT_EQ(dst.substr(0, used), want);
+                ASSERT_EQ(dst.substr(room), std::string(16, '#')) << "wrote past the room";
+                bool stopped_well = copied == src.size() || used == room ||
+                                    (used + 1 == room && src[copied] == '\n');
+                ASSERT_TRUE(stopped_well) << "copied " << copied << ", used " << used;
+            }
+        }
+    }
 }
 
 TEST(ExpandLf, MatchesTextModeForEveryShortInputBufferAndReadSize)

@@ -214,6 +214,70 @@ bool cpu_has_avx2()
 }
 #endif
 
+std::size_t copy_expanding_lf_portable(const char *src, std::size_t n, char *dst, std::size_t room,
+                                       std::size_t *used)
+{
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    char *d_end = dst + room;
+    while (s < end && d < d_end) {
+        if (*s == '\n') {
+            if (d_end - d < 2)
+                break;
+            *d++ = '\r';
+        }
+        *d++ = *s++;
+    }
+    *used = static_cast<std::size_t>(d - dst);
+    return static_cast<std::size_t>(s - src);
+}
+
+#ifdef EOLMEND_X86_LOOPS
+// 16 bytes a step, stored whole; a step that holds an LF keeps the bytes
+// before it, puts CR LF in its place and goes on right after it. A step
+// writes at most 17 bytes: its 16, or an LF's CR LF at the 16th place.
+std::size_t copy_expanding_lf_sse2(const char *src, std::size_t n, char *dst, std::size_t room,
+                                   std::size_t *used)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    char *d_end = dst + room;
+    while (end - s >= 16 && d_end - d >= 17) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
+        if (hits == 0) {
+            s += 16;
+            d += 16;
+            continue;
+        }
+        auto k = static_cast<std::size_t>(std::countr_zero(hits));
+        d[k] = '\r';
+        d[k + 1] = '\n';
+        d += k + 2;
+        s += k + 1;
+    }
+    std::size_t tail = 0;
+    std::size_t copied = copy_expanding_lf_portable(s, static_cast<std::size_t>(end - s), d,
+                                                    static_cast<std::size_t>(d_end - d), &tail);
+    *used = static_cast<std::size_t>(d - dst) + tail;
+    return static_cast<std::size_t>(s - src) + copied;
+}
+#endif
+
+std::size_t copy_expanding_lf(const char *src, std::size_t n, char *dst, std::size_t room,
+                              std::size_t *used)
+{
+#if defined(EOLMEND_X86_LOOPS) && !defined(VECTOR_LOOPS_PORTABLE)
+    return copy_expanding_lf_sse2(src, n, dst, room, used);
+#else
+    return copy_expanding_lf_portable(src, n, dst, room, used);
+#endif
+}
+
 copy_loop chosen_copy_loop()
 {
 #if defined(VECTOR_LOOPS_PORTABLE) || !defined(EOLMEND_X86_LOOPS)

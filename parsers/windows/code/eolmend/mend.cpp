@@ -49,23 +49,18 @@ int write_wide(output *o)
 int widen(output *o, const char *p, std::size_t n)
 {
     while (n > 0) {
-        std::size_t room = o->block - o->wide_held;
-        char *d = o->wide + o->wide_held;
-        std::size_t k = n < room ? n : room;
-        auto *lf = static_cast<const char *>(std::memchr(p, '\n', k));
-        std::size_t plain = lf == nullptr ? k : static_cast<std::size_t>(lf - p);
-        std::memcpy(d, p, plain);
-        o->wide_held += plain;
-        p += plain;
-        n -= plain;
-        if (lf != nullptr) {
-            // Room for the CR at least; the LF may go into the next block.
+        std::size_t used = 0;
+        std::size_t k =
+            copy_expanding_lf(p, n, o->wide + o->wide_held, o->block - o->wide_held, &used);
+        o->wide_held += used;
+        p += k;
+        n -= k;
+        if (n > 0 && o->wide_held + 1 == o->block) {
+            // An LF with room for its CR alone: the LF opens the next block.
             o->wide[o->wide_held++] = '\r';
-            if (o->wide_held == o->block) {
-                int error = write_wide(o);
-                if (error != 0)
-                    return error;
-            }
+            int error = write_wide(o);
+            if (error != 0)
+                return error;
             o->wide[o->wide_held++] = '\n';
             p++;
             n--;
@@ -123,13 +118,13 @@ void mend_slice(output *o, const char *src, std::size_t n)
 // few bytes past it move to the front; otherwise all settled bytes leave.
 int take(output *o, const char *src, std::size_t n)
 {
-    // A block with no CR, and nothing before it, is sent on as read; widened,
-    // it need not be a whole block, as the wide block gathers.
-    if (o->held == 0 && o->carry == 0 && (!o->gather || n == o->block || o->wide != nullptr) &&
-        std::memchr(src, '\r', n) == nullptr) {
-        int error = send(o, src, n);
-        return error != 0 || o->gather ? error : write_settled(o);
-    }
+    // A block with no CR, and nothing before it, is written as read. Where
+    // LFs are widened every block goes through the copy loop instead: it
+    // finds the CRs on the way, and the runtime's memchr is a byte-by-byte
+    // loop under Wine.
+    if (o->wide == nullptr && o->held == 0 && o->carry == 0 && (!o->gather || n == o->block) &&
+        std::memchr(src, '\r', n) == nullptr)
+        return write_all(o->fd, src, n);
     while (n > 0) {
         std::size_t k = o->gather ? o->block - o->held : n;
         if (k > n)
