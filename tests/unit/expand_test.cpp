@@ -81,6 +81,8 @@ TEST(ExpandLf, EachLoopCopiesWhatFitsWithLfAsCrLf)
     std::vector<std::pair<const char *, loop_fn>> loops{{"portable", copy_expanding_lf_portable}};
 #ifdef EOLMEND_X86_LOOPS
     loops.push_back({"sse2", copy_expanding_lf_sse2});
+    if (cpu_has_avx2())
+        loops.push_back({"avx2", copy_expanding_lf_avx2});
 #endif
     std::string input;
     for (std::size_t i = 0; input.size() < 3000; i++)

@@ -266,17 +266,40 @@ std::size_t copy_expanding_lf_sse2(const char *src, std::size_t n, char *dst, st
     *used = static_cast<std::size_t>(d - dst) + tail;
     return static_cast<std::size_t>(s - src) + copied;
 }
-#endif
 
-std::size_t copy_expanding_lf(const char *src, std::size_t n, char *dst, std::size_t room,
-                              std::size_t *used)
+// The same in 32-byte steps (at most 33 bytes written), then the SSE2 loop
+// for the rest.
+__attribute__((target("avx2"))) std::size_t copy_expanding_lf_avx2(const char *src, std::size_t n,
+                                                                   char *dst, std::size_t room,
+                                                                   std::size_t *used)
 {
-#if defined(EOLMEND_X86_LOOPS) && !defined(VECTOR_LOOPS_PORTABLE)
-    return copy_expanding_lf_sse2(src, n, dst, room, used);
-#else
-    return copy_expanding_lf_portable(src, n, dst, room, used);
-#endif
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    char *d_end = dst + room;
+    while (end - s >= 32 && d_end - d >= 33) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+        auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), v);
+        if (hits == 0) {
+            s += 32;
+            d += 32;
+            continue;
+        }
+        auto k = static_cast<std::size_t>(std::countr_zero(hits));
+        d[k] = '\r';
+        d[k + 1] = '\n';
+        d += k + 2;
+        s += k + 1;
+    }
+    std::size_t rest = 0;
+    std::size_t copied = copy_expanding_lf_sse2(s, static_cast<std::size_t>(end - s), d,
+                                                static_cast<std::size_t>(d_end - d), &rest);
+    *used = static_cast<std::size_t>(d - dst) + rest;
+    return static_cast<std::size_t>(s - src) + copied;
 }
+#endif
 
 copy_loop chosen_copy_loop()
 {
@@ -311,4 +334,30 @@ std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst)
         __atomic_store_n(&chosen_function, run, __ATOMIC_RELAXED);
     }
     return run(src, n, dst);
+}
+
+std::size_t copy_expanding_lf(const char *src, std::size_t n, char *dst, std::size_t room,
+                              std::size_t *used)
+{
+    // Chosen as the copy loop is, once.
+    using expanding_fn =
+        std::size_t (*)(const char *, std::size_t, char *, std::size_t, std::size_t *);
+    static expanding_fn chosen = nullptr;
+    expanding_fn run = __atomic_load_n(&chosen, __ATOMIC_RELAXED);
+    if (run == nullptr) {
+        switch (chosen_copy_loop()) {
+#ifdef EOLMEND_X86_LOOPS
+        case copy_loop::avx2:
+            run = copy_expanding_lf_avx2;
+            break;
+        case copy_loop::sse2:
+            run = copy_expanding_lf_sse2;
+            break;
+#endif
+        default:
+            run = copy_expanding_lf_portable;
+        }
+        __atomic_store_n(&chosen, run, __ATOMIC_RELAXED);
+    }
+    return run(src, n, dst, room, used);
 }

@@ -27,8 +27,8 @@ std::size_t copy_without_cr_before_lf_portable(const char *src, std::size_t n, c
 // writes it, while room bytes of dst hold them, and returns the count of
 // bytes of src copied; *used is the count written to dst. It stops only at
 // the end of src, with dst full, or at an LF when one byte of room is left.
-// Reads only src[0..n); writes only dst[0..room). An SSE2 loop on x86-64
-// (unless VECTOR_LOOPS is portable), else the portable one.
+// Reads only src[0..n); writes only dst[0..room). Runs the loop of the
+// kind that chosen_copy_loop() names.
 std::size_t copy_expanding_lf(const char *src, std::size_t n, char *dst, std::size_t room,
                               std::size_t *used);
 std::size_t copy_expanding_lf_portable(const char *src, std::size_t n, char *dst, std::size_t room,
@@ -37,6 +37,9 @@ std::size_t copy_expanding_lf_portable(const char *src, std::size_t n, char *dst
 #if defined(__x86_64__)
 #define EOLMEND_X86_LOOPS 1
 std::size_t copy_expanding_lf_sse2(const char *src, std::size_t n, char *dst, std::size_t room,
+                                   std::size_t *used);
+// Only where cpu_has_avx2() says so.
+std::size_t copy_expanding_lf_avx2(const char *src, std::size_t n, char *dst, std::size_t room,
                                    std::size_t *used);
 std::size_t copy_without_cr_before_lf_sse2(const char *src, std::size_t n, char *dst);
 // Only where cpu_has_avx2() says so.
