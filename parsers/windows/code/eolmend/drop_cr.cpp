@@ -267,31 +267,50 @@ std::size_t copy_expanding_lf_sse2(const char *src, std::size_t n, char *dst, st
     return static_cast<std::size_t>(s - src) + copied;
 }
 
-// The same in 32-byte steps (at most 33 bytes written), then the SSE2 loop
-// for the rest.
+// 64 bytes a step, at a fixed stride, so that no load waits for the step
+// before: for each LF in the step, the bytes since the last one are copied
+// with two 32-byte stores and CR LF put after them, then the step's rest.
+// Each copy is at most 64 bytes and stores 64, read from no further than
+// 128 bytes past the step's start; a step writes at most 128 bytes and
+// stores up to 192. Then the SSE2 loop for the rest.
 __attribute__((target("avx2"))) std::size_t copy_expanding_lf_avx2(const char *src, std::size_t n,
                                                                    char *dst, std::size_t room,
                                                                    std::size_t *used)
 {
     const __m256i lf = _mm256_set1_epi8('\n');
+    auto copy_64 = [](char *to, const char *from) __attribute__((target("avx2")))
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 32),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 32)));
+    };
     const char *s = src;
     const char *end = src + n;
     char *d = dst;
     char *d_end = dst + room;
-    while (end - s >= 32 && d_end - d >= 33) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
-        auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), v);
-        if (hits == 0) {
-            s += 32;
-            d += 32;
-            continue;
+    while (end - s >= 128 && d_end - d >= 192) {
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32));
+        std::uint64_t hits =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf))) |
+            static_cast<std::uint64_t>(
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))))
+                << 32;
+        const char *from = s;
+        while (hits != 0) {
+            const char *at = s + std::countr_zero(hits);
+            copy_64(d, from);
+            d += at - from;
+            d[0] = '\r';
+            d[1] = '\n';
+            d += 2;
+            from = at + 1;
+            hits &= hits - 1;
         }
-        auto k = static_cast<std::size_t>(std::countr_zero(hits));
-        d[k] = '\r';
-        d[k + 1] = '\n';
-        d += k + 2;
-        s += k + 1;
+        copy_64(d, from);
+        d += s + 64 - from;
+        s += 64;
     }
     std::size_t rest = 0;
     std::size_t copied = copy_expanding_lf_sse2(s, static_cast<std::size_t>(end - s), d,
