@@ -12,7 +12,9 @@ same bytes on every machine) and runs everything in a Wine prefix of its own
 WINEDEBUG=-all. --also DIR adds the tools of another Windows build (a build
 tree, or a folder holding eolmend.exe and zeroscan.exe) beside them.
 
-Rounds, clean state, ratios and the unstable flag are those of bench.py.
+Rounds, clean state, ratios and the unstable flag are those of bench.py; a
+second column gives each ratio to the runtime's text-mode read alone, which
+the tools' reading cannot go below.
 Write calls are counted with strace -f -y on the Wine process: the write
 calls on the output file, per MiB written.
 Needs hyperfine, strace, Wine and the mingw-w64 toolchain.
@@ -172,7 +174,8 @@ def run_tables(args, wine, copy, eolmend, zeroscan, others):
         ] + [
             ("text read", "wincopy.exe --read-text IN (no output)",
              "%s %s --read-text %s" % (wine, q(copy), src), {}),
-        ], args.rounds, runs=3, prepare="%s; cat %s > /dev/null" % (clean, src))
+        ], args.rounds, runs=3, prepare="%s; cat %s > /dev/null" % (clean, src),
+            yardsticks=(0, 2 + len(others)))
         targets += t
         raw.append(r)
 
@@ -193,7 +196,8 @@ def run_tables(args, wine, copy, eolmend, zeroscan, others):
         ("read", "wincopy.exe --read REPORT (binary)", "%s %s --read %s" % (wine, q(copy), report),
          {}),
         ("start", "eolmend.exe --version (start-up)", "%s %s --version" % (wine, q(eolmend)), {}),
-    ], args.rounds, runs=3, prepare="%s; cat %s > /dev/null" % (clean, report))
+    ], args.rounds, runs=3, prepare="%s; cat %s > /dev/null" % (clean, report),
+        yardsticks=(0, 2 + len(others)))
     targets += t
     raw.append(r)
 
