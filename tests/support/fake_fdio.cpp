@@ -95,11 +95,18 @@ int write_all(int fd, const char *p, std::size_t n)
     out->writes.push_back(n);
     if (out->watch != nullptr)
         out->read_at_write.push_back(out->watch->pos);
+    // Text mode on Windows stores each LF as CR LF.
+    std::string stored;
+    for (std::size_t i = 0; i < n; i++) {
+        if (p[i] == '\n' && out->windows && out->untranslated_at == NEVER)
+            stored += '\r';
+        stored += p[i];
+    }
     std::size_t room = out->fail_after == NEVER
-                           ? n
+                           ? stored.size()
                            : out->fail_after - std::min(out->fail_after, out->data.size());
-    out->data.append(p, std::min(n, room));
-    return room < n ? out->error : 0;
+    out->data.append(stored, 0, std::min(stored.size(), room));
+    return room < stored.size() ? out->error : 0;
 }
 
 void read_untranslated(int fd)
@@ -107,4 +114,17 @@ void read_untranslated(int fd)
     slot *s = find(fd);
     if (s != nullptr && s->in != nullptr && s->in->untranslated_at == NEVER)
         s->in->untranslated_at = s->in->pos;
+}
+
+int write_untranslated(int fd, bool *expand)
+{
+    *expand = false;
+    slot *s = find(fd);
+    if (s == nullptr || s->out == nullptr)
+        return EBADF;
+    if (s->out->untranslated_at == NEVER) {
+        s->out->untranslated_at = s->out->writes.size();
+        *expand = s->out->windows;
+    }
+    return 0;
 }

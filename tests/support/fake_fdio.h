@@ -40,6 +40,14 @@ struct fake_output {
     // If set: how far this input had been read at each write.
     const fake_input *watch = nullptr;
     std::vector<std::size_t> read_at_write;
+    // With windows, the output acts as a descriptor in the Windows runtime's
+    // text mode: each LF written is stored as CR LF until write_untranslated
+    // switches it to binary, as _setmode does. Without, nothing is ever
+    // translated, as on POSIX systems.
+    bool windows = false;
+    // Filled in: how many writes had been made when write_untranslated was
+    // called (NEVER if it was not).
+    std::size_t untranslated_at = NEVER;
 };
 
 // Descriptors for the fakes, valid until fake_close. A descriptor that was

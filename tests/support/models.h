@@ -30,6 +30,19 @@ inline std::string mend_model(std::string_view input)
     return output;
 }
 
+// What Windows text mode writes for out: every LF as CR LF, nothing else
+// changed. eolmend's output on Windows is this of the mended text.
+inline std::string text_mode_write_model(std::string_view out)
+{
+    std::string written;
+    for (char c : out) {
+        if (c == '\n')
+            written += '\r';
+        written += c;
+    }
+    return written;
+}
+
 // eolmend's copy loop, one byte at a time: every CR that stands right before
 // an LF is left out; a CR in the last place stays.
 inline std::string copy_loop_model(std::string_view in)

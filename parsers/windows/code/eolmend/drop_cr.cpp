@@ -214,6 +214,112 @@ bool cpu_has_avx2()
 }
 #endif
 
+std::size_t copy_expanding_lf_portable(const char *src, std::size_t n, char *dst, std::size_t room,
+                                       std::size_t *used)
+{
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    char *d_end = dst + room;
+    while (s < end && d < d_end) {
+        if (*s == '\n') {
+            if (d_end - d < 2)
+                break;
+            *d++ = '\r';
+        }
+        *d++ = *s++;
+    }
+    *used = static_cast<std::size_t>(d - dst);
+    return static_cast<std::size_t>(s - src);
+}
+
+#ifdef EOLMEND_X86_LOOPS
+// 16 bytes a step, stored whole; a step that holds an LF keeps the bytes
+// before it, puts CR LF in its place and goes on right after it. A step
+// writes at most 17 bytes: its 16, or an LF's CR LF at the 16th place.
+std::size_t copy_expanding_lf_sse2(const char *src, std::size_t n, char *dst, std::size_t room,
+                                   std::size_t *used)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    char *d_end = dst + room;
+    while (end - s >= 16 && d_end - d >= 17) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
+        if (hits == 0) {
+            s += 16;
+            d += 16;
+            continue;
+        }
+        auto k = static_cast<std::size_t>(std::countr_zero(hits));
+        d[k] = '\r';
+        d[k + 1] = '\n';
+        d += k + 2;
+        s += k + 1;
+    }
+    std::size_t tail = 0;
+    std::size_t copied = copy_expanding_lf_portable(s, static_cast<std::size_t>(end - s), d,
+                                                    static_cast<std::size_t>(d_end - d), &tail);
+    *used = static_cast<std::size_t>(d - dst) + tail;
+    return static_cast<std::size_t>(s - src) + copied;
+}
+
+// 64 bytes a step, at a fixed stride, so that no load waits for the step
+// before: for each LF in the step, the bytes since the last one are copied
+// with two 32-byte stores and CR LF put after them, then the step's rest.
+// Each copy is at most 64 bytes and stores 64, read from no further than
+// 128 bytes past the step's start; a step writes at most 128 bytes and
+// stores up to 192. Then the SSE2 loop for the rest.
+__attribute__((target("avx2"))) std::size_t copy_expanding_lf_avx2(const char *src, std::size_t n,
+                                                                   char *dst, std::size_t room,
+                                                                   std::size_t *used)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    auto copy_64 = [](char *to, const char *from) __attribute__((target("avx2")))
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 32),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 32)));
+    };
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    char *d_end = dst + room;
+    while (end - s >= 128 && d_end - d >= 192) {
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32));
+        std::uint64_t hits =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf))) |
+            static_cast<std::uint64_t>(
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))))
+                << 32;
+        const char *from = s;
+        while (hits != 0) {
+            const char *at = s + std::countr_zero(hits);
+            copy_64(d, from);
+            d += at - from;
+            d[0] = '\r';
+            d[1] = '\n';
+            d += 2;
+            from = at + 1;
+            hits &= hits - 1;
+        }
+        copy_64(d, from);
+        d += s + 64 - from;
+        s += 64;
+    }
+    std::size_t rest = 0;
+    std::size_t copied = copy_expanding_lf_sse2(s, static_cast<std::size_t>(end - s), d,
+                                                static_cast<std::size_t>(d_end - d), &rest);
+    *used = static_cast<std::size_t>(d - dst) + rest;
+    return static_cast<std::size_t>(s - src) + copied;
+}
+#endif
+
 copy_loop chosen_copy_loop()
 {
 #if defined(VECTOR_LOOPS_PORTABLE) || !defined(EOLMEND_X86_LOOPS)
@@ -247,4 +353,30 @@ std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst)
         __atomic_store_n(&chosen_function, run, __ATOMIC_RELAXED);
     }
     return run(src, n, dst);
+}
+
+std::size_t copy_expanding_lf(const char *src, std::size_t n, char *dst, std::size_t room,
+                              std::size_t *used)
+{
+    // Chosen as the copy loop is, once.
+    using expanding_fn =
+        std::size_t (*)(const char *, std::size_t, char *, std::size_t, std::size_t *);
+    static expanding_fn chosen = nullptr;
+    expanding_fn run = __atomic_load_n(&chosen, __ATOMIC_RELAXED);
+    if (run == nullptr) {
+        switch (chosen_copy_loop()) {
+#ifdef EOLMEND_X86_LOOPS
+        case copy_loop::avx2:
+            run = copy_expanding_lf_avx2;
+            break;
+        case copy_loop::sse2:
+            run = copy_expanding_lf_sse2;
+            break;
+#endif
+        default:
+            run = copy_expanding_lf_portable;
+        }
+        __atomic_store_n(&chosen, run, __ATOMIC_RELAXED);
+    }
+    return run(src, n, dst, room, used);
 }

@@ -22,4 +22,12 @@ int write_all(int fd, const char *p, std::size_t n);
 // line-end translation (binary mode on Windows; nothing to do elsewhere).
 void read_untranslated(int fd);
 
+// Makes later writes of fd go out as given, with no line-end translation
+// (binary mode on Windows), and sets *expand when the caller must from now
+// on write each LF as CR LF itself to keep the bytes that text mode wrote:
+// true on Windows for a descriptor that was in text mode, never on POSIX
+// systems, where nothing was translated. On failure fd is left as it was
+// and *expand is false.
+int write_untranslated(int fd, bool *expand);
+
 #endif

@@ -34,3 +34,13 @@ void read_untranslated(int fd)
 {
     _setmode(fd, _O_BINARY);
 }
+
+int write_untranslated(int fd, bool *expand)
+{
+    *expand = false;
+    int was = _setmode(fd, _O_BINARY);
+    if (was == -1)
+        return errno;
+    *expand = (was & _O_TEXT) != 0;
+    return 0;
+}

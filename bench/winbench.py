@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Times eolmend.exe and zeroscan.exe under Wine against a plain binary copy
+built with the same toolchain, and counts eolmend.exe's write calls.
+
+  bash bench/run --windows [--build DIR] [--rounds N] [--also DIR]...
+
+Builds the tools with the windows preset (in build/windows unless --build
+names another directory) and the yardstick bench/wincopy.cpp with the same
+mingw-w64 compiler, writes 128 MiB corpora into bench/corpus/ (win-*.txt, the
+same bytes on every machine) and runs everything in a Wine prefix of its own
+(build/winbench/prefix) with one persistent wineserver, LANG=C.UTF-8 and
+WINEDEBUG=-all. --also DIR adds the tools of another Windows build (a build
+tree, or a folder holding eolmend.exe and zeroscan.exe) beside them.
+
+Rounds, clean state, ratios and the unstable flag are those of bench.py; a
+second column gives each ratio to the runtime's text-mode read alone, which
+the tools' reading cannot go below.
+Write calls are counted with strace -f -y on the Wine process: the write
+calls on the output file, per MiB written.
+Needs hyperfine, strace, Wine and the mingw-w64 toolchain.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import bench as B
+import make_corpus
+
+MIB = 1024 * 1024
+SIZE = 128 * MIB
+WORK = os.path.join(B.ROOT, "build/winbench")
+PREFIX = os.path.join(WORK, "prefix")
+WRITES_PER_MIB = 16  # most write calls per MiB of eolmend.exe's output
+MINGW = "x86_64-w64-mingw32-g++"
+
+
+def need(programs):
+    missing = [p for p in programs if shutil.which(p) is None]
+    if missing:
+        sys.exit("winbench: missing %s; install the Debian packages hyperfine, strace, wine, "
+                 "wine64 and g++-mingw-w64-x86-64" % ", ".join(missing))
+
+
+def build_tools(build):
+    if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+        subprocess.run(["cmake", "--preset", "windows", "-B", build], cwd=B.ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "-j2", "--target", "eolmend", "zeroscan"],
+                   cwd=B.ROOT, check=True, stdout=subprocess.DEVNULL)
+    return tools_in(build)
+
+
+def tools_in(folder):
+    """eolmend.exe and zeroscan.exe of a build tree, or of a plain folder."""
+    for layout in ("parsers/windows/code/{0}/{0}.exe", "{0}.exe"):
+        paths = [os.path.join(folder, layout.format(t)) for t in ("eolmend", "zeroscan")]
+        if all(os.path.exists(p) for p in paths):
+            return paths
+    sys.exit("winbench: no eolmend.exe and zeroscan.exe in " + folder)
+
+
+def build_yardstick():
+    exe = os.path.join(WORK, "wincopy.exe")
+    subprocess.run([MINGW, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", "-static",
+                    "-static-libgcc", "-static-libstdc++", "-o", exe,
+                    os.path.join(B.BENCH, "wincopy.cpp")], check=True)
+    return exe
+
+
+def write_corpora():
+    makers = {
+        "win-mixed.txt": lambda p: make_corpus.write_lines(
+            p, make_corpus.Rng(1), make_corpus.line_pool(make_corpus.Rng(2), 4096),
+            [b"\n", b"\r\n", b"\r\r\n"], SIZE),
+        "win-lf.txt": lambda p: make_corpus.write_lines(
+            p, make_corpus.Rng(3), make_corpus.line_pool(make_corpus.Rng(4), 4096), [b"\n"], SIZE),
+        "win-report.txt": lambda p: make_corpus.write_report(p, make_corpus.Rng(5), SIZE),
+    }
+    os.makedirs(B.CORPUS, exist_ok=True)
+    for name, make in makers.items():
+        path = B.corpus(name)
+        if os.path.exists(path) and os.path.getsize(path) == SIZE:
+            continue
+        print("writing " + path, file=sys.stderr)
+        make(path + ".part")
+        os.replace(path + ".part", path)
+
+
+def wine_session(action):
+    wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    subprocess.run(["sh", os.path.join(B.ROOT, "tests/wine/session"), action, wineserver,
+                    shutil.which("wineboot")], check=True)
+
+
+def write_calls(command, output):
+    """Runs command under strace; returns (write calls on output, MiB written)."""
+    if os.path.exists(output):
+        os.remove(output)
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".strace") as log:
+        subprocess.run(["strace", "-f", "-y", "-e", "trace=write", "-o", log.name] + command,
+                       check=True, stdout=subprocess.DEVNULL, cwd=B.ROOT)
+        target = re.compile(r"\bwrite\(\d+<%s>" % re.escape(os.path.realpath(output)))
+        calls = sum(1 for line in log if target.search(line))
+    return calls, os.path.getsize(output) / MIB
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="bench/run --windows",
+                                     description=" ".join(__doc__.split("\n")[:2]))
+    parser.add_argument("--build", default=os.path.join(B.ROOT, "build/windows"),
+                        help="windows build directory of the tools (built if missing)")
+    parser.add_argument("--rounds", type=int, default=7, help="pairs per ratio, at least 5")
+    parser.add_argument("--also", action="append", default=[], metavar="DIR",
+                        help="another Windows build to time beside it; may be repeated")
+    args = parser.parse_args()
+    if args.rounds < 5:
+        sys.exit("winbench: --rounds must be at least 5")
+    need(["hyperfine", "strace", "wine", "wineboot", MINGW, "cmake", "sync", "lscpu"])
+    os.makedirs(WORK, exist_ok=True)
+    eolmend, zeroscan = build_tools(os.path.abspath(args.build))
+    others = [tools_in(os.path.abspath(d)) for d in args.also]
+    copy = build_yardstick()
+    write_corpora()
+    os.makedirs(B.FILES, exist_ok=True)
+    os.chdir(B.ROOT)
+    os.environ.update(WINEPREFIX=PREFIX, WINEDEBUG="-all", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    wine = shutil.which("wine")
+    cpu = B.lscpu()
+    print("cpu (lscpu): %s, family %s, model %s; %s CPUs; kernel %s" % (
+        cpu.get("Model name", "?"), cpu.get("CPU family", "?"), cpu.get("Model", "?"),
+        cpu.get("CPU(s)", "?"), os.uname().release))
+    print("wine: %s; compiler: %s; hyperfine: %s" % (
+        B.first_line(["wine", "--version"]), B.first_line([MINGW, "--version"]),
+        B.first_line(["hyperfine", "--version"])))
+    for i, (e, _) in enumerate(others):
+        print("build %d: %s" % (i + 2, os.path.dirname(e)))
+    wine_session("start")
+    try:
+        targets, raw, calls = run_tables(args, wine, copy, eolmend, zeroscan, others)
+    finally:
+        wine_session("stop")
+    print("\nload average at the end: %s" % B.loadavg())
+    with open(os.path.join(B.OUT, "windows-last-run.json"), "w") as f:
+        json.dump({"tables": raw, "targets": targets, "write_calls": calls}, f, indent=1)
+    for state in ("missed", "unstable"):
+        which = ["%s (%.3f, spread %.0f %%)" % (what, ratio, 100 * spread)
+                 for what, ratio, _, v, spread in targets if v == state]
+        print("targets %s: %s" % (state, "; ".join(which) if which else "none"))
+    print("targets met: %d of %d" % (sum(1 for x in targets if x[3] == "met"), len(targets)))
+
+
+def run_tables(args, wine, copy, eolmend, zeroscan, others):
+    q = B.q
+    targets = []
+    raw = []
+    clean = "rm -f %s/*; sync" % q(B.FILES)
+    for name, what, target in (("win-mixed.txt", "128 MiB of short lines, mixed line ends", 1.5),
+                               ("win-lf.txt", "128 MiB of short lines, LF only", 1.3)):
+        src = q(B.corpus(name))
+        t, r = B.compare("Wine: eolmend.exe, " + what + ", median of 3 runs a round", [
+            ("copy", "wincopy.exe IN OUT (binary copy)",
+             "%s %s %s %s" % (wine, q(copy), src, q(B.out("copy.txt"))), {}),
+            ("eolmend", "eolmend.exe IN OUT",
+             "%s %s %s %s" % (wine, q(eolmend), src, q(B.out("eolmend.txt"))), {0: target}),
+        ] + [
+            ("eolmend %d" % (i + 2), "eolmend.exe IN OUT, build %d" % (i + 2),
+             "%s %s %s %s" % (wine, q(e), src, q(B.out("eolmend-%d.txt" % (i + 2)))), {})
+            for i, (e, _) in enumerate(others)
+        ] + [
+            ("text read", "wincopy.exe --read-text IN (no output)",
+             "%s %s --read-text %s" % (wine, q(copy), src), {}),
+        ], args.rounds, runs=3, prepare="%s; cat %s > /dev/null" % (clean, src),
+            yardsticks=(0, 2 + len(others)))
+        targets += t
+        raw.append(r)
+
+    report = q(B.corpus("win-report.txt"))
+    t, r = B.compare("Wine: zeroscan.exe, 128 MiB report, count lines at its end, median of 3 "
+                     "runs a round", [
+        ("copy", "wincopy.exe REPORT OUT (binary copy)",
+         "%s %s %s %s" % (wine, q(copy), report, q(B.out("copy.txt"))), {}),
+        ("zeroscan", "zeroscan.exe REPORT 3", "%s %s %s 3" % (wine, q(zeroscan), report),
+         {0: 1.0}),
+    ] + [
+        ("zeroscan %d" % (i + 2), "zeroscan.exe REPORT 3, build %d" % (i + 2),
+         "%s %s %s 3" % (wine, q(z), report), {})
+        for i, (_, z) in enumerate(others)
+    ] + [
+        ("text read", "wincopy.exe --read-text REPORT", "%s %s --read-text %s" % (
+            wine, q(copy), report), {}),
+        ("read", "wincopy.exe --read REPORT (binary)", "%s %s --read %s" % (wine, q(copy), report),
+         {}),
+        ("start", "eolmend.exe --version (start-up)", "%s %s --version" % (wine, q(eolmend)), {}),
+    ], args.rounds, runs=3, prepare="%s; cat %s > /dev/null" % (clean, report),
+        yardsticks=(0, 2 + len(others)))
+    targets += t
+    raw.append(r)
+
+    print("\nWrite calls on the output file (strace -f -y of the Wine process), per MiB written "
+          "(target <= %d for eolmend.exe)" % WRITES_PER_MIB)
+    calls = []
+    runs = [("wincopy.exe", copy, "win-mixed.txt", None)]
+    runs += [("eolmend.exe", eolmend, name, WRITES_PER_MIB) for name in ("win-mixed.txt",
+                                                                       "win-lf.txt")]
+    runs += [("eolmend.exe, build %d" % (i + 2), e, name, None) for i, (e, _) in enumerate(others)
+             for name in ("win-mixed.txt", "win-lf.txt")]
+    for label, exe, name, limit in runs:
+        output = B.out("strace.txt")
+        count, mib = write_calls([wine, exe, B.corpus(name), output], output)
+        os.remove(output)
+        line = "  %-24s %-14s %7d calls, %7.1f MiB, %7.1f per MiB" % (label, name, count, mib,
+                                                                      count / mib)
+        if limit is not None:
+            v = "met" if count / mib <= limit else "missed"
+            line += "  <= %d: %s" % (limit, v)
+            targets.append(("write calls per MiB: %s, %s" % (label, name), count / mib, limit, v,
+                            0.0))
+        print(line)
+        calls.append({"command": label, "input": name, "calls": count, "mib": mib})
+    return targets, raw, calls
+
+
+if __name__ == "__main__":
+    main()
