@@ -91,10 +91,10 @@ def cpu_flags():
 def eolmend_loop(build):
     """The copy loop eolmend chooses on this machine, as the build forces it
     or as it picks at run time."""
-    if cache_value(build, "PORTABLE_LOOPS") in ("ON", "1", "TRUE") or os.uname().machine != "x86_64":
+    if os.uname().machine != "x86_64":
         return "portable"
-    forced = cache_value(build, "MEND_LOOPS") or "auto"
-    if forced in ("portable", "sse2"):
+    forced = cache_value(build, "VECTOR_LOOPS") or "auto"
+    if forced in ("portable", "sse2", "avx2"):
         return forced + " (forced)"
     return "avx2" if "avx2" in cpu_flags() else "sse2"
 
@@ -269,7 +269,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=9, help="pairs per ratio, at least 5")
     parser.add_argument("--also", action="append", default=[], metavar="DIR",
                         help="another build of eolmend to time beside it (e.g. one "
-                        "configured with -DMEND_LOOPS=sse2); may be repeated")
+                        "configured with -DVECTOR_LOOPS=sse2); may be repeated")
     args = parser.parse_args()
     if args.rounds < 5:
         sys.exit("bench: --rounds must be at least 5")
