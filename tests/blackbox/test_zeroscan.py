@@ -151,6 +151,8 @@ CASES = [
     ("UTF-32, a unit cut short after the conformance line", utf32(E + W + b"x\n" + C) + b"\n\x00\x00",
      FULL, PASS, PASS),
     ("UTF-32 without a mark", utf32(GOOD)[4:], ALL, FAIL, FAIL),
+    ("UTF-16LE whose first character is U+4E00 (FF FE 00 4E)", utf16("\u4e00\n" + GOOD.decode()), ALL,
+     PASS, PASS),
     ("bytes that begin like a UTF-32BE mark", b"\x00\x00\xfe\n" + GOOD, ALL, PASS, PASS),
 ]
 # The count lines placed so that a literal straddles the read block's edge.

@@ -219,6 +219,10 @@ TEST(ScanReport, ReadsEachEncodingFromItsMark)
         {"UTF-32LE as PowerShell 5.1 writes it", encode(powershell, encoding::utf32le), {P, P, P}},
         {"UTF-32BE", encode(GOOD, encoding::utf32be), {P, P, P}},
         {"UTF-32 without a mark", encode(GOOD, encoding::utf32le).substr(4), {F, F, F}},
+        // FF FE, then U+4E00 (bytes 00 4E): UTF-16LE, not a UTF-32 mark.
+        {"UTF-16LE whose first character ends in a 00 byte",
+         encode("\n" + GOOD, encoding::utf16le).insert(2, std::string("\0\x4E", 2)),
+         {P, P, P}},
         {"00 00 FE, then a line", std::string("\0\0\xFE\n", 4) + GOOD, {P, P, P}},
         {"00 00, then a line", std::string("\0\0\n", 3) + GOOD, {P, P, P}},
         {"no mark, counts right away", GOOD, {P, P, P}},
