@@ -5,6 +5,7 @@
 #include "drop_cr.h"
 #include "fake_fdio.h"
 #include "mend.h"
+#include "mend_runs.h"
 #include "models.h"
 
 #include <gtest/gtest.h>
@@ -17,53 +18,22 @@
 
 namespace {
 
-struct run {
-    int error;
-    bool write_failed;
-    fake_output out;
-};
-
 // Runs the core as eolmend does, into a Windows text-mode output.
-run mend_windows(const std::string &input, std::size_t buf_size, bool gather, std::size_t chunk = 0,
-                 std::size_t read_fault = NEVER, std::size_t write_fault = NEVER)
+mend_result mend_windows(const std::string &input, std::size_t buf_size, bool gather,
+                         std::size_t chunk = 0, std::size_t read_fault = NEVER,
+                         std::size_t write_fault = NEVER)
 {
     fake_input in;
     in.data = input;
     if (chunk != 0)
         in.chunks.push_back(chunk);
     in.fail_at = read_fault;
-    run r{0, false, {}};
-    r.out.windows = true;
-    r.out.fail_after = write_fault;
-    r.out.watch = &in;
-    std::unique_ptr<char[]> buf(new char[buf_size]);
-    int in_fd = fake_open(&in);
-    int out_fd = fake_open(&r.out);
-    std::size_t first = 0;
-    int failed = in_fd;
-    r.error = mend_read_start(in_fd, buf.get(), buf_size, &first);
-    if (r.error == 0)
-        r.error = mend_copy(in_fd, out_fd, buf.get(), buf_size, first, gather, &failed);
-    r.write_failed = r.error != 0 && failed == out_fd;
-    fake_close(in_fd);
-    fake_close(out_fd);
-    r.out.watch = nullptr;
-    return r;
+    return mend_from(&in, buf_size, gather, write_fault, true);
 }
 
 std::string windows_model(const std::string &input)
 {
     return text_mode_write_model(mend_model(input));
-}
-
-// Lines of every length up to 96 with each kind of line end, CR CR last.
-std::string many_lines(std::size_t bytes)
-{
-    const char *ends[] = {"\n", "\r\n", "\r\r\n", "\r\r\r\n"};
-    std::string s;
-    for (std::size_t i = 0; s.size() < bytes; i++)
-        s += std::string(i % 97, 'x') + ends[i % 4];
-    return s + "tail\r\r";
 }
 
 void expect_whole_blocks(const fake_output &out, std::size_t block)
@@ -122,7 +92,7 @@ TEST(ExpandLf, MatchesTextModeForEveryShortInputBufferAndReadSize)
         for (std::size_t size = MEND_MIN_BUFFER; size <= MEND_MIN_BUFFER + 4; size++) {
             for (bool gather : {true, false}) {
                 for (std::size_t chunk : {0, 1, 3}) {
-                    run r = mend_windows(input, size, gather, chunk);
+                    mend_result r = mend_windows(input, size, gather, chunk);
                     SCOPED_TRACE(testing::Message()
                                  << testing::PrintToString(input) << ", buffer " << size
                                  << ", gather " << gather << ", reads of " << chunk);
@@ -167,7 +137,7 @@ TEST(ExpandLf, LineEndsAtTheEdgeOfA128KiBOutputBlock)
                                      << testing::PrintToString(end) << " after " << length << ", "
                                      << earlier << " lines before, gather " << gather
                                      << ", reads of " << chunk);
-                        run r = mend_windows(input, MEND_BUFFER_SIZE, gather, chunk);
+                        mend_result r = mend_windows(input, MEND_BUFFER_SIZE, gather, chunk);
                         ASSERT_EQ(r.error, 0);
                         ASSERT_EQ(r.out.data, expected);
                         if (gather)
@@ -189,7 +159,7 @@ TEST(ExpandLf, WithoutGatheringEachReadIsWrittenBeforeTheNextRead)
     // become CR LF.
     std::string input = many_lines(3 * MEND_BLOCK);
     for (std::size_t chunk : {1000, 100000}) {
-        run r = mend_windows(input, MEND_BUFFER_SIZE, false, chunk);
+        mend_result r = mend_windows(input, MEND_BUFFER_SIZE, false, chunk);
         ASSERT_EQ(r.error, 0);
         ASSERT_EQ(r.out.data, windows_model(input));
         std::size_t written = 0;
@@ -214,12 +184,12 @@ TEST(ExpandLf, FaultsKeepWhatWasSettled)
     for (bool gather : {true, false}) {
         for (std::size_t fault : {std::size_t{1}, MEND_BLOCK - 1, MEND_BLOCK + 17}) {
             SCOPED_TRACE(testing::Message() << "gather " << gather << ", fault at " << fault);
-            run w = mend_windows(input, MEND_BUFFER_SIZE, gather, 0, NEVER, fault);
-            EXPECT_TRUE(w.write_failed);
+            mend_result w = mend_windows(input, MEND_BUFFER_SIZE, gather, 0, NEVER, fault);
+            EXPECT_EQ(w.status, MEND_WRITE_ERROR);
             EXPECT_EQ(w.error, ENOSPC);
             EXPECT_EQ(w.out.data, expected.substr(0, fault));
-            run r = mend_windows(input, MEND_BUFFER_SIZE, gather, 0, fault);
-            EXPECT_FALSE(r.write_failed);
+            mend_result r = mend_windows(input, MEND_BUFFER_SIZE, gather, 0, fault);
+            EXPECT_NE(r.status, MEND_WRITE_ERROR);
             EXPECT_EQ(r.error, EIO);
             std::size_t settled = windows_model(input.substr(0, fault)).size();
             EXPECT_GE(r.out.data.size() + 2, settled);

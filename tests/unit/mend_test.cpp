@@ -3,6 +3,7 @@
 // injected well inside the file.
 #include "fake_fdio.h"
 #include "mend.h"
+#include "mend_runs.h"
 #include "models.h"
 
 #include <gtest/gtest.h>
@@ -13,36 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Which side of the copy failed, if any.
-enum mend_status { MEND_OK, MEND_READ_ERROR, MEND_WRITE_ERROR };
-
-struct mend_result {
-    mend_status status;
-    int error;
-    fake_output out;
-};
-
-// Runs the core as eolmend does: the first bytes, then the copy.
-mend_result mend_from(fake_input *in, std::size_t buf_size, bool gather,
-                      std::size_t write_fault = NEVER)
-{
-    mend_result r{MEND_OK, 0, {}};
-    r.out.fail_after = write_fault;
-    r.out.watch = in;
-    std::unique_ptr<char[]> buf(new char[buf_size]);
-    int in_fd = fake_open(in);
-    int out_fd = fake_open(&r.out);
-    std::size_t first = 0;
-    int failed = in_fd;
-    r.error = mend_read_start(in_fd, buf.get(), buf_size, &first);
-    if (r.error == 0)
-        r.error = mend_copy(in_fd, out_fd, buf.get(), buf_size, first, gather, &failed);
-    r.status = r.error == 0 ? MEND_OK : failed == in_fd ? MEND_READ_ERROR : MEND_WRITE_ERROR;
-    fake_close(in_fd);
-    fake_close(out_fd);
-    return r;
-}
 
 mend_result mend(const std::string &input, std::size_t buf_size, bool gather = true,
                  std::vector<std::size_t> chunks = {}, std::size_t read_fault = NEVER,
@@ -66,16 +37,6 @@ std::vector<std::string> all_strings(std::string_view alphabet, std::size_t max_
             all.push_back(all[i] + c);
     }
     return all;
-}
-
-// Lines ending in CR LF, CR CR LF and plain LF, with a CR CR end at last.
-std::string many_lines(std::size_t bytes)
-{
-    const char *ends[] = {"\r\n", "\r\r\n", "\n", "\r\r\r\n"};
-    std::string s;
-    for (std::size_t i = 0; s.size() < bytes; i++)
-        s += std::string(i % 97, 'x') + ends[i % 4];
-    return s + "tail\r\r";
 }
 
 // What the core has settled, and must have written, once it has read prefix
