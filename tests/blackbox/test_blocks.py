@@ -3,7 +3,8 @@ blocks. On Windows eolmend writes each LF as CR LF itself, a block at a time:
 an LF may be a block's last byte, or its CR LF may be split between two
 blocks. The bytes must be those the runtime's text mode wrote."""
 
-from harness import Scratch, parse_tools, read_file, run_checks, show, write_file
+from harness import parse_tools, run_checks
+from test_eolmend import case_check
 
 BLOCK = 128 * 1024
 
@@ -38,17 +39,6 @@ CASES += [
      b"ab\n" * 7 + b"x" * BLOCK + b"\r\n" + b"cd\n" * 5,
      b"ab\r\n" * 7 + b"x" * BLOCK + b"\r\n" + b"cd\r\n" * 5),
 ]
-
-
-def case_check(tool, data, expected):
-    def check():
-        with Scratch() as d:
-            write_file(d, "in.txt", data)
-            status, out, err = tool.run(["in.txt", "out.txt"], d)
-            assert (status, out, err) == (0, b"", b""), "status %d, stdout %r, stderr %r" % (status, out, err)
-            got = read_file(d, "out.txt")
-            assert got == expected, "input %s: got %s, want %s" % (show(data), show(got), show(expected))
-    return check
 
 
 def main():
