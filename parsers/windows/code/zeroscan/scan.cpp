@@ -97,6 +97,17 @@ std::size_t narrow_units(reader *r, char *p, std::size_t n)
     return out;
 }
 
+// At the report's end: a unit cut short is one character of its own, put at
+// end. Returns the end of the characters.
+char *end_cut_unit(reader *r, char *end)
+{
+    if (r->partial_count == 0)
+        return end;
+    r->partial_count = 0;
+    *end = OTHER_CHARACTER;
+    return end + 1;
+}
+
 // Moves the unread tail to the front of the buffer and reads behind it.
 // Returns false once nothing more can be read.
 bool refill(reader *r)
@@ -114,13 +125,8 @@ bool refill(reader *r)
         if (read_some(r->fd, room, r->size - kept, &got) != 0 || got == 0) {
             // A failed read ends the report, even if later reads would go on.
             r->eof = true;
-            if (r->partial_count == 0)
-                return false;
-            // A unit cut short at the end is one character of its own.
-            *room = OTHER_CHARACTER;
-            r->end = room + 1;
-            r->partial_count = 0;
-            return true;
+            r->end = end_cut_unit(r, room);
+            return r->end != room;
         }
         if (r->enc.unit != 1)
             got = narrow_units(r, room, got);
@@ -152,11 +158,7 @@ void read_units(reader *r, encoding enc, std::size_t keep, std::size_t n)
     read_untranslated(r->fd);
     std::memmove(r->buf, r->buf + keep, n - keep);
     char *end = r->buf + narrow_units(r, r->buf, n - keep);
-    if (r->eof && r->partial_count != 0) {
-        *end++ = OTHER_CHARACTER;
-        r->partial_count = 0;
-    }
-    r->end = end;
+    r->end = r->eof ? end_cut_unit(r, end) : end;
 }
 
 // Reads the report's first bytes and decides its encoding from a byte-order
