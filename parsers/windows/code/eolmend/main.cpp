@@ -31,13 +31,15 @@ const char HELP_TEXT[] =
 
 const char VERSION_TEXT[] = "eolmend " TOOL_VERSION "\n";
 
-// One line on standard error, "eolmend: subject: reason"; returns exit 1.
-int fail(const char *subject, const char *reason)
+// One line on standard error, "eolmend: subject: reason", with more right
+// after the reason; returns exit 1.
+int fail(const char *subject, const char *reason, const char *more = "")
 {
     message_start("eolmend");
     message_path(subject);
     message_text(": ");
     message_text(reason);
+    message_text(more);
     message_send();
     return 1;
 }
@@ -114,13 +116,7 @@ int mend_file(const char *in_path, const char *out_path)
     if (error != 0) {
         status = fail_errno(in_path, error);
     } else if (encoding != nullptr) {
-        message_start("eolmend");
-        message_path(in_path);
-        message_text(": ");
-        message_text(encoding);
-        message_text(" text is not supported");
-        message_send();
-        status = 1;
+        status = fail(in_path, encoding, " text is not supported");
     } else {
         status = mend_into(in, in_path, out_path, buf, first);
     }
