@@ -4,10 +4,10 @@
 //
 // Input: byte 0 picks the buffer size (the smallest accepted plus that value,
 // or the tool's own size for 0xff); byte 1 picks, in its low 6 bits, the size
-// of each read (0 for whole reads, as from a file), in bit 6 an output that
-// writes as Windows text mode does (LF as CR LF until switched to
-// untranslated), and in its top bit whether the writes are gathered into
-// whole blocks; the rest is the file to mend.
+// of each read (0 for whole reads, as from a file), in bit 6 descriptors in
+// Windows text mode (text_mode.h: CR LF read as LF, a Ctrl-Z ends the input,
+// LF written as CR LF), and in its top bit whether the writes are gathered
+// into whole blocks; the rest is the file to mend.
 #include "fake_fdio.h"
 #include "mend.h"
 #include "models.h"
@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         in.chunks.push_back(data[1] & 0x3f);
     fake_output out;
     out.windows = (data[1] & 0x40) != 0;
+    in.windows = out.windows;
     // The buffer has exactly the chosen size, so that ASan sees any overrun.
     std::unique_ptr<char[]> buf(new char[buf_size]);
     int in_fd = fake_open(&in);
@@ -59,18 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fake_close(out_fd);
     if (error != 0)
         report_mismatch("mend_copy failed on memory", in.data, buf_size);
-    // On Windows the core writes each LF as CR LF itself, on a descriptor it
-    // switched to untranslated before its first write.
-    std::string expected = mend_model(in.data);
-    if (out.windows)
-        expected = text_mode_write_model(expected);
+    std::string expected = out.windows ? mend_windows_model(in.data) : mend_model(in.data);
     if (out.data != expected)
         report_mismatch("output differs from the model", in.data, buf_size);
-    if (out.untranslated_at != 0)
-        report_mismatch("the output was not switched to untranslated first", in.data, buf_size);
-    // Gathered, every write but the last is one whole block.
-    std::size_t block = mend_block(buf_size);
-    for (std::size_t i = 0; gather && i + 1 < out.writes.size(); i++) {
+    // Gathered, every write but the last is one whole block; in text mode,
+    // each goes out in one write underneath.
+    std::size_t block = read_size_for(buf_size);
+    std::size_t mended = out.windows ? mend_model(text_mode_read_model(in.data)).size() : 0;
+    if (gather && out.windows && out.writes.size() != (mended + block - 1) / block)
+        report_mismatch("a gathered block took more than one write", in.data, buf_size);
+    for (std::size_t i = 0; gather && !out.windows && i + 1 < out.writes.size(); i++) {
         if (out.writes[i] != block)
             report_mismatch("a gathered write is not a whole block", in.data, buf_size);
     }

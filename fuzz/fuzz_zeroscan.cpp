@@ -1,10 +1,12 @@
 // Runs zeroscan's core on a fuzzer-chosen report, level, buffer size and read
 // size and compares the verdict with the reference model.
 //
-// Input: byte 0 picks the buffer size (the smallest accepted plus that value,
-// or the tool's own size for 0xff); byte 1 the level (its low 3 bits) and the
-// most a read delivers (its high 5 bits: 0 as much as asked, as a file does,
-// else that many bytes, as a pipe does); the rest is the report.
+// Input: byte 0 picks, in its low 7 bits, the buffer size (the smallest
+// accepted plus that value, or the tool's own size for 0x7f) and in its top
+// bit a report read in Windows text mode (text_mode.h); byte 1 the level (its
+// low 3 bits) and the most a read delivers (its high 5 bits: 0 as much as
+// asked, as a file does, else that many bytes, as a pipe does); the rest is
+// the report.
 #include "fake_fdio.h"
 #include "models.h"
 #include "scan.h"
@@ -20,7 +22,8 @@ namespace {
 
 std::size_t buffer_size(std::uint8_t choice)
 {
-    return choice == 0xff ? SCAN_BUFFER_SIZE : SCAN_MIN_BUFFER + choice;
+    choice &= 0x7f;
+    return choice == 0x7f ? SCAN_BUFFER_SIZE : SCAN_MIN_BUFFER + choice;
 }
 
 // Levels that mean 1, 2 and the full check, in the forms a caller may give.
@@ -71,16 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fake_input in;
     in.data.assign(reinterpret_cast<const char *>(data + 2), size - 2);
     in.chunks = chunks_of(data[1]);
+    in.windows = (data[0] & 0x80) != 0;
     int verdict = run_core(&in, level, buf_size);
-    if (verdict != scan_model(in.data, level[0]))
+    int expected =
+        in.windows ? scan_windows_model(in.data, level[0]) : scan_model(in.data, level[0]);
+    if (verdict != expected)
         disagree(verdict == VERDICT_PASS ? "pass, the model fails" : "fail, the model passes",
                  level, buf_size, in);
     // Reads turn untranslated right behind a UTF-16 or UTF-32 mark, and only
     // there.
     if (in.untranslated_at != untranslated_from(in.data))
         disagree("untranslated reads from the wrong place", level, buf_size, in);
-    // A pass is answered from the lines that decide it, without reading on.
-    std::size_t decided = scan_model_passing_prefix(in.data, level[0]);
+    // A pass is answered from the lines that decide it, without reading on
+    // (in text mode a CR at a read's end may wait for the byte after it).
+    std::size_t decided =
+        in.windows ? std::string_view::npos : scan_model_passing_prefix(in.data, level[0]);
     if (decided != std::string_view::npos) {
         fake_input cut;
         cut.data = in.data;

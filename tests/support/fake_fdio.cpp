@@ -78,7 +78,9 @@ void fake_close(int fd)
         *s = {nullptr, nullptr};
 }
 
-int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
+namespace {
+
+int read_raw(int fd, char *buf, std::size_t n, std::size_t *got)
 {
     slot *s = find(fd);
     if (s == nullptr || s->in == nullptr)
@@ -86,7 +88,7 @@ int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
     return read_fake(s->in, buf, n, got);
 }
 
-int write_all(int fd, const char *p, std::size_t n)
+int write_raw(int fd, const char *p, std::size_t n)
 {
     slot *s = find(fd);
     if (s == nullptr || s->out == nullptr)
@@ -95,36 +97,42 @@ int write_all(int fd, const char *p, std::size_t n)
     out->writes.push_back(n);
     if (out->watch != nullptr)
         out->read_at_write.push_back(out->watch->pos);
-    // Text mode on Windows stores each LF as CR LF.
-    std::string stored;
-    for (std::size_t i = 0; i < n; i++) {
-        if (p[i] == '\n' && out->windows && out->untranslated_at == NEVER)
-            stored += '\r';
-        stored += p[i];
-    }
     std::size_t room = out->fail_after == NEVER
-                           ? stored.size()
+                           ? n
                            : out->fail_after - std::min(out->fail_after, out->data.size());
-    out->data.append(stored, 0, std::min(stored.size(), room));
-    return room < stored.size() ? out->error : 0;
+    out->data.append(p, std::min(n, room));
+    return room < n ? out->error : 0;
+}
+
+char write_room[TEXT_WRITE_ROOM];
+
+} // namespace
+
+int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
+{
+    slot *s = find(fd);
+    if (s == nullptr || s->in == nullptr)
+        return EBADF;
+    if (s->in->windows)
+        return read_text(&s->in->text, read_raw, fd, buf, n, got);
+    return read_fake(s->in, buf, n, got);
+}
+
+int write_all(int fd, const char *p, std::size_t n)
+{
+    slot *s = find(fd);
+    if (s == nullptr || s->out == nullptr)
+        return EBADF;
+    if (s->out->windows)
+        return write_text(write_raw, fd, p, n, write_room);
+    return write_raw(fd, p, n);
 }
 
 void read_untranslated(int fd)
 {
     slot *s = find(fd);
-    if (s != nullptr && s->in != nullptr && s->in->untranslated_at == NEVER)
+    if (s != nullptr && s->in != nullptr && s->in->untranslated_at == NEVER) {
         s->in->untranslated_at = s->in->pos;
-}
-
-int write_untranslated(int fd, bool *expand)
-{
-    *expand = false;
-    slot *s = find(fd);
-    if (s == nullptr || s->out == nullptr)
-        return EBADF;
-    if (s->out->untranslated_at == NEVER) {
-        s->out->untranslated_at = s->out->writes.size();
-        *expand = s->out->windows;
+        s->in->text.untranslated = true;
     }
-    return 0;
 }

@@ -3,6 +3,8 @@
 #ifndef TESTS_FAKE_FDIO_H
 #define TESTS_FAKE_FDIO_H
 
+#include "text_mode.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <string>
@@ -21,12 +23,16 @@ struct fake_input {
     std::size_t fail_at = NEVER;
     int error = EIO;
     bool fail_once = false;
+    // With windows, reads go through the text mode of text_mode.h, as they
+    // do on Windows, until read_untranslated; without, nothing is translated.
+    bool windows = false;
     // Filled in by the reads: where data stood when read_untranslated was
     // called (NEVER if it was not), and how many reads were made.
     std::size_t untranslated_at = NEVER;
     std::size_t reads = 0;
     std::size_t pos = 0;
     bool failed = false;
+    text_input text = {};
 };
 
 // An output: what was written, and the length of each write. Once
@@ -40,14 +46,10 @@ struct fake_output {
     // If set: how far this input had been read at each write.
     const fake_input *watch = nullptr;
     std::vector<std::size_t> read_at_write;
-    // With windows, the output acts as a descriptor in the Windows runtime's
-    // text mode: each LF written is stored as CR LF until write_untranslated
-    // switches it to binary, as _setmode does. Without, nothing is ever
-    // translated, as on POSIX systems.
+    // With windows, writes go through the text mode of text_mode.h (each LF
+    // as CR LF), as they do on Windows; writes then holds the writes made
+    // underneath.
     bool windows = false;
-    // Filled in: how many writes had been made when write_untranslated was
-    // called (NEVER if it was not).
-    std::size_t untranslated_at = NEVER;
 };
 
 // Descriptors for the fakes, valid until fake_close. A descriptor that was

@@ -20,12 +20,13 @@ struct mend_result {
 };
 
 // The first bytes, then the copy, into an output that fails once it has
-// taken write_fault bytes; with windows, one that writes as the Windows
-// runtime's text mode does until it is switched to untranslated writes.
+// taken write_fault bytes; with windows, both descriptors in text mode as on
+// Windows.
 inline mend_result mend_from(fake_input *in, std::size_t buf_size, bool gather,
                              std::size_t write_fault = NEVER, bool windows = false)
 {
     mend_result r{MEND_OK, 0, {}};
+    in->windows = windows;
     r.out.windows = windows;
     r.out.fail_after = write_fault;
     r.out.watch = in;

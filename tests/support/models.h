@@ -1,8 +1,8 @@
 // Reference models of the two cores, written to be checked by reading, not
 // to be fast: split the input into lines and apply the rule to each. The
 // fuzz targets and the unit tests compare the cores with them.
-#ifndef FUZZ_MODELS_H
-#define FUZZ_MODELS_H
+#ifndef TESTS_MODELS_H
+#define TESTS_MODELS_H
 
 #include <algorithm>
 #include <cstddef>
@@ -30,8 +30,20 @@ inline std::string mend_model(std::string_view input)
     return output;
 }
 
+// What Windows text mode reads of a file or pipe: its bytes up to the first
+// Ctrl-Z, with each CR LF as LF.
+inline std::string text_mode_read_model(std::string_view raw)
+{
+    raw = raw.substr(0, raw.find('\x1a'));
+    std::string text;
+    for (std::size_t i = 0; i < raw.size(); i++)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
+            text += raw[i];
+    return text;
+}
+
 // What Windows text mode writes for out: every LF as CR LF, nothing else
-// changed. eolmend's output on Windows is this of the mended text.
+// changed.
 inline std::string text_mode_write_model(std::string_view out)
 {
     std::string written;
@@ -41,6 +53,13 @@ inline std::string text_mode_write_model(std::string_view out)
         written += c;
     }
     return written;
+}
+
+// eolmend on Windows: the input read in text mode, mended, written in text
+// mode.
+inline std::string mend_windows_model(std::string_view input)
+{
+    return text_mode_write_model(mend_model(text_mode_read_model(input)));
 }
 
 // eolmend's copy loop, one byte at a time: every CR that stands right before
@@ -159,6 +178,15 @@ inline std::size_t untranslated_from(std::string_view report)
     if (report.starts_with("\xFF\xFE") || report.starts_with("\xFE\xFF"))
         return 2;
     return report.starts_with("\0\0\xFE\xFF"sv) ? 4 : static_cast<std::size_t>(-1);
+}
+
+// zeroscan on Windows: a report read by code units is read untranslated
+// from its mark on; any other report is read in text mode.
+inline int scan_windows_model(std::string_view report, char level)
+{
+    if (untranslated_from(report) != static_cast<std::size_t>(-1))
+        return scan_model(report, level);
+    return scan_model(text_mode_read_model(report), level);
 }
 
 // The length of the shortest start of report on which scan_model passes, or

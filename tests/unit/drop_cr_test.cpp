@@ -1,8 +1,9 @@
-// eolmend's copy loops against a byte-by-byte model: every loop the machine
-// runs, on every length up to 100 and CR/LF runs at every place, so that
-// each 16-, 32- and 64-byte edge and the short tails are crossed. Input and
-// output buffers have exactly the input's size, so that ASan catches a load
-// or store outside them.
+// The copy loops that drop each CR before an LF against a byte-by-byte
+// model: every loop the machine runs, on every length up to 100 and CR/LF
+// runs at every place, so that each 16-, 32- and 64-byte edge and the short
+// tails are crossed, into another buffer and in place. Input and output
+// buffers have exactly the input's size, so that ASan catches a load or
+// store outside them.
 #include "drop_cr.h"
 #include "models.h"
 
@@ -35,7 +36,7 @@ std::vector<loop_case> loops_on_this_machine()
 {
     std::vector<loop_case> loops{{"portable", copy_without_cr_before_lf_portable},
                                  {"chosen", copy_without_cr_before_lf}};
-#ifdef EOLMEND_X86_LOOPS
+#ifdef TOOL_X86_LOOPS
     loops.push_back({"sse2", copy_without_cr_before_lf_sse2});
     if (cpu_has_avx2())
         loops.push_back({"avx2", copy_without_cr_before_lf_avx2});
@@ -63,7 +64,11 @@ class CopyLoop : public testing::TestWithParam<loop_case> {
             std::memcpy(src.get(), input.data(), input.size());
         std::size_t n = GetParam().copy(src.get(), input.size(), dst.get());
         EXPECT_LE(n, input.size());
-        return std::string(dst.get(), std::min(n, input.size()));
+        std::string out(dst.get(), std::min(n, input.size()));
+        // In place, as Windows text mode reads, the same bytes must come.
+        std::size_t k = GetParam().copy(src.get(), input.size(), src.get());
+        EXPECT_EQ(std::string(src.get(), std::min(k, input.size())), out) << "in place";
+        return out;
     }
 
     // Names the first place where the copy leaves the model, and the input
@@ -213,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLoop, CopyLoop, testing::ValuesIn(loops_on_this_ma
 TEST(CopyLoopChoice, IsTheForcedLoopOrTheWidestTheCpuRuns)
 {
     copy_loop expected = copy_loop::portable;
-#if defined(EOLMEND_X86_LOOPS) && !defined(VECTOR_LOOPS_PORTABLE)
+#if defined(TOOL_X86_LOOPS) && !defined(VECTOR_LOOPS_PORTABLE)
 #if defined(VECTOR_LOOPS_SSE2)
     expected = copy_loop::sse2;
 #elif defined(VECTOR_LOOPS_AVX2)

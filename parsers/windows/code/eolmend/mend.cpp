@@ -2,100 +2,44 @@
 
 #include "drop_cr.h"
 #include "fdio.h"
+#include "find_byte.h"
 
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
-// CRs held back from one slice to the next: a CR at a slice's end may be
-// followed by the LF that makes it a line end, and CR CR at the end of the
-// input ends the last line.
-constexpr std::size_t MAX_CARRY = 2;
-
-// The mended output not yet written, at the back of the working buffer.
+// The mended output not yet written: the output area of the working buffer.
 struct output {
     int fd;
-    char *area;        // room for block + MAX_CARRY bytes
+    char *area;        // room for block + MEND_MAX_CARRY bytes
     std::size_t block; // write size when gathering
     std::size_t held;  // settled bytes in area, not yet written
     std::size_t carry; // CRs held back after them, not in area
     bool gather;
-    // Where LFs must be written as CR LF (Windows): room for one block of
-    // such output, and the bytes in it not yet written; else nullptr.
-    char *wide;
-    std::size_t wide_held;
 };
 
-// Counts the CRs at the end of p[0..n), up to MAX_CARRY.
+// Counts the CRs at the end of p[0..n), up to MEND_MAX_CARRY.
 std::size_t trailing_crs(const char *p, std::size_t n)
 {
     std::size_t count = 0;
-    while (count < MAX_CARRY && count < n && p[n - 1 - count] == '\r')
+    while (count < MEND_MAX_CARRY && count < n && p[n - 1 - count] == '\r')
         count++;
     return count;
 }
 
-// Writes what the wide block holds.
-int write_wide(output *o)
-{
-    std::size_t n = o->wide_held;
-    o->wide_held = 0;
-    return write_all(o->fd, o->wide, n);
-}
-
-// Adds p[0..n) to the wide block with each LF as CR LF, and writes the block
-// each time it is full; a CR LF may be split between two blocks.
-int widen(output *o, const char *p, std::size_t n)
-{
-    while (n > 0) {
-        std::size_t used = 0;
-        std::size_t k =
-            copy_expanding_lf(p, n, o->wide + o->wide_held, o->block - o->wide_held, &used);
-        o->wide_held += used;
-        p += k;
-        n -= k;
-        if (n > 0 && o->wide_held + 1 == o->block) {
-            // An LF with room for its CR alone: the LF opens the next block.
-            o->wide[o->wide_held++] = '\r';
-            int error = write_wide(o);
-            if (error != 0)
-                return error;
-            o->wide[o->wide_held++] = '\n';
-            p++;
-            n--;
-        }
-        if (o->wide_held == o->block) {
-            int error = write_wide(o);
-            if (error != 0)
-                return error;
-        }
-    }
-    return 0;
-}
-
-// Sends p[0..n) on: written as it is, or widened, in which case whole
-// blocks leave and the rest waits for more.
-int send(output *o, const char *p, std::size_t n)
-{
-    return o->wide == nullptr ? write_all(o->fd, p, n) : widen(o, p, n);
-}
-
-// Sends the held bytes on.
+// Writes the held bytes.
 int write_held(output *o)
 {
     std::size_t n = o->held;
     o->held = 0;
-    return send(o, o->area, n);
+    return write_all(o->fd, o->area, n);
 }
 
-// Writes everything settled: the held bytes and what waits in the wide block.
+// Writes the held bytes, if any.
 int write_settled(output *o)
 {
-    int error = o->held == 0 ? 0 : write_held(o);
-    if (error == 0 && o->wide_held != 0)
-        error = write_wide(o);
-    return error;
+    return o->held == 0 ? 0 : write_held(o);
 }
 
 // Mends src[0..n) behind the held bytes: the carried CRs first, less one if
@@ -118,12 +62,9 @@ void mend_slice(output *o, const char *src, std::size_t n)
 // few bytes past it move to the front; otherwise all settled bytes leave.
 int take(output *o, const char *src, std::size_t n)
 {
-    // A block with no CR, and nothing before it, is written as read. Where
-    // LFs are widened every block goes through the copy loop instead: it
-    // finds the CRs on the way, and the runtime's memchr is a byte-by-byte
-    // loop under Wine.
-    if (o->wide == nullptr && o->held == 0 && o->carry == 0 && (!o->gather || n == o->block) &&
-        std::memchr(src, '\r', n) == nullptr)
+    // A block with no CR, and nothing before it, is written as read.
+    if (o->held == 0 && o->carry == 0 && (!o->gather || n == o->block) &&
+        find_byte(src, src + n, '\r') == nullptr)
         return write_all(o->fd, src, n);
     while (n > 0) {
         std::size_t k = o->gather ? o->block - o->held : n;
@@ -190,7 +131,7 @@ int mend_read_start(int in, char *buf, std::size_t size, std::size_t *got)
     std::size_t have = 0;
     while (may_begin_mark(buf, have)) {
         std::size_t n = 0;
-        int error = read_some(in, buf + have, mend_block(size) - have, &n);
+        int error = read_some(in, buf + have, read_size_for(size) - have, &n);
         if (error != 0)
             return error;
         if (n == 0)
@@ -216,18 +157,11 @@ int mend_copy(int in, int out, char *buf, std::size_t size, std::size_t first, b
     *failed = in;
     if (size < MEND_MIN_BUFFER)
         return EINVAL;
-    bool expand = false;
-    int error = write_untranslated(out, &expand);
-    if (error != 0) {
-        *failed = out;
-        return error;
-    }
-    // Reads land at the front of buf; the mended output gathers behind them,
-    // and behind that, where needed, the output with LF as CR LF.
-    std::size_t block = mend_block(size);
-    output o = {
-        out, buf + block, block, 0, 0, gather, expand ? buf + 2 * block + MAX_CARRY : nullptr, 0};
+    // Reads land at the front of buf, the mended output gathers behind them.
+    std::size_t block = read_size_for(size);
+    output o = {out, buf + block, block, 0, 0, gather};
     std::size_t got = first;
+    int error = 0;
     while (got > 0) {
         error = take(&o, buf, got);
         if (error != 0) {

@@ -5,24 +5,33 @@
 
 #include <cstddef>
 
-// The block size: reads of the input and, from a regular file, writes of the
-// output are 128 KiB, the usual block size of a fast file copy.
+// The block: reads of the input and, from a regular file, writes of the
+// output are 128 KiB, the size GNU coreutils chose for cat and cp by
+// measurement as the smallest that keeps the cost per system call down
+// (src/ioblksize.h, 2014); bench/README.md has what other sizes cost here.
 constexpr std::size_t MEND_BLOCK = 128 * 1024;
 
-// The working buffer eolmend uses: a block read, a block of mended output
-// gathered for writing, room for the CRs held at a block's end, and one more
-// block where, on Windows, the output's LFs are written out as CR LF (unused
-// elsewhere). A buffer of size bytes reads mend_block(size) at a time.
-constexpr std::size_t MEND_BUFFER_SIZE = 3 * MEND_BLOCK + 2;
+// The CRs held back at a block's edge: a CR there may be followed by the LF
+// that makes it a line end, and CR CR at the end of the input ends the last
+// line.
+constexpr std::size_t MEND_MAX_CARRY = 2;
 
-constexpr std::size_t mend_block(std::size_t size)
+// The working buffer eolmend uses, in two regions: the block read, then the
+// mended output gathered for writing, which has room for a block and the CRs
+// held at its edge.
+constexpr std::size_t MEND_READ_AREA = MEND_BLOCK;
+constexpr std::size_t MEND_OUTPUT_AREA = MEND_BLOCK + MEND_MAX_CARRY;
+constexpr std::size_t MEND_BUFFER_SIZE = MEND_READ_AREA + MEND_OUTPUT_AREA;
+
+// The size of each read that a working buffer of buffer_size bytes allows.
+constexpr std::size_t read_size_for(std::size_t buffer_size)
 {
-    return (size - 2) / 3;
+    return (buffer_size - MEND_MAX_CARRY) / 2;
 }
 
 // The smallest working buffer accepted: reads of four bytes, the longest
 // byte-order mark.
-constexpr std::size_t MEND_MIN_BUFFER = 3 * 4 + 2;
+constexpr std::size_t MEND_MIN_BUFFER = 2 * 4 + MEND_MAX_CARRY;
 
 // Reads the input's first bytes into buf, of size bytes, until they can no
 // longer begin a byte-order mark that eolmend refuses or the input ends, so
@@ -44,12 +53,6 @@ const char *refused_encoding(const char *p, std::size_t n);
 // blocks, the last excepted, which suits a regular file as input; without,
 // what each read brings is written before the next read waits, which suits
 // a pipe, socket or terminal. Lines may be of any length.
-//
-// out is switched to untranslated writes first (write_untranslated). Where
-// its writes were in Windows text mode, which wrote each LF as CR LF through
-// a small buffer of its own, the copy writes each LF as CR LF itself, the
-// LF that ends a last line CR CR included, so that the bytes stay the same
-// and leave in blocks of the same size as elsewhere.
 //
 // Returns 0 or an errno value, with *failed set to the descriptor, in or
 // out, that failed.

@@ -1,9 +1,10 @@
-// Reading and writing descriptors in the C library's text mode: read and
-// write on POSIX systems, where nothing is translated; _read and _write on
-// Windows, where the runtime reads CR LF as LF, ends reading at a Ctrl-Z and
-// writes LF as CR LF. The tools' cores do all their I/O through these, so
-// that tests and fuzzers can hand them descriptors of their own. Each
-// returns 0 or an errno value.
+// Reading and writing descriptors in text mode, the tools' only file I/O. On
+// POSIX systems that is read and write: text mode translates nothing there.
+// On Windows the descriptors are in binary mode and fdio_windows.cpp does
+// text mode itself (text_mode.h): CR LF read as LF, reading ended at a
+// Ctrl-Z, LF written as CR LF. The tools' cores do all their I/O through
+// these, so that tests and fuzzers can hand them descriptors of their own.
+// Each returns 0 or an errno value.
 #ifndef TOOL_FDIO_H
 #define TOOL_FDIO_H
 
@@ -19,15 +20,7 @@ int read_some(int fd, char *buf, std::size_t n, std::size_t *got);
 int write_all(int fd, const char *p, std::size_t n);
 
 // Makes later reads of fd deliver the file's bytes as they are, with no
-// line-end translation (binary mode on Windows; nothing to do elsewhere).
+// line-end translation (nothing to do on POSIX systems).
 void read_untranslated(int fd);
-
-// Makes later writes of fd go out as given, with no line-end translation
-// (binary mode on Windows), and sets *expand when the caller must from now
-// on write each LF as CR LF itself to keep the bytes that text mode wrote:
-// true on Windows for a descriptor that was in text mode, never on POSIX
-// systems, where nothing was translated. On failure fd is left as it was
-// and *expand is false.
-int write_untranslated(int fd, bool *expand);
 
 #endif

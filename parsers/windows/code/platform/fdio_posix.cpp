@@ -38,9 +38,3 @@ int write_all(int fd, const char *p, std::size_t n)
 }
 
 void read_untranslated(int) {}
-
-int write_untranslated(int, bool *expand)
-{
-    *expand = false;
-    return 0;
-}

@@ -1,13 +1,38 @@
-// Descriptor I/O on Windows: the C runtime's _read and _write, whose text
-// mode reads CR LF as LF, ends reading at Ctrl-Z and writes LF as CR LF.
+// Descriptor I/O on Windows: the C runtime's _read and _write in binary mode,
+// with text mode done by text_mode.h on top, so that the translation runs at
+// the speed of a copy instead of the runtime's byte at a time. A console
+// (any character device) keeps the runtime's own text mode: there a Ctrl-Z
+// does not end the input, and reads come a line at a time.
+#include "fdio_windows.h"
 #include "fdio.h"
+#include "text_mode.h"
 
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
-int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
+namespace {
+
+// The tools open two files; the runtime gives out the lowest free numbers.
+constexpr int DESCRIPTORS = 64;
+
+struct descriptor {
+    bool runtime_text; // a console: the runtime translates
+    text_input input;
+};
+descriptor descriptors[DESCRIPTORS];
+
+// Where write_all expands a text-mode write.
+char write_room[TEXT_WRITE_ROOM];
+
+descriptor *find(int fd)
+{
+    return fd >= 0 && fd < DESCRIPTORS ? &descriptors[fd] : nullptr;
+}
+
+int read_raw(int fd, char *buf, std::size_t n, std::size_t *got)
 {
     int done = _read(fd, buf, static_cast<unsigned>(n > INT_MAX ? INT_MAX : n));
     if (done < 0)
@@ -16,7 +41,7 @@ int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
     return 0;
 }
 
-int write_all(int fd, const char *p, std::size_t n)
+int write_raw(int fd, const char *p, std::size_t n)
 {
     while (n > 0) {
         int done = _write(fd, p, static_cast<unsigned>(n > INT_MAX ? INT_MAX : n));
@@ -30,17 +55,47 @@ int write_all(int fd, const char *p, std::size_t n)
     return 0;
 }
 
-void read_untranslated(int fd)
+} // namespace
+
+int adopt_descriptor(int fd)
 {
-    _setmode(fd, _O_BINARY);
+    descriptor *d = find(fd);
+    if (d == nullptr)
+        return EMFILE;
+    SetLastError(NO_ERROR);
+    DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+        return EBADF;
+    *d = {type == FILE_TYPE_CHAR, {}};
+    return _setmode(fd, d->runtime_text ? _O_TEXT : _O_BINARY) == -1 ? errno : 0;
 }
 
-int write_untranslated(int fd, bool *expand)
+int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
 {
-    *expand = false;
-    int was = _setmode(fd, _O_BINARY);
-    if (was == -1)
-        return errno;
-    *expand = (was & _O_TEXT) != 0;
-    return 0;
+    descriptor *d = find(fd);
+    if (d == nullptr)
+        return EBADF;
+    if (d->runtime_text)
+        return read_raw(fd, buf, n, got);
+    return read_text(&d->input, read_raw, fd, buf, n, got);
+}
+
+int write_all(int fd, const char *p, std::size_t n)
+{
+    descriptor *d = find(fd);
+    if (d == nullptr)
+        return EBADF;
+    if (d->runtime_text)
+        return write_raw(fd, p, n);
+    return write_text(write_raw, fd, p, n, write_room);
+}
+
+void read_untranslated(int fd)
+{
+    descriptor *d = find(fd);
+    if (d == nullptr)
+        return;
+    if (d->runtime_text)
+        _setmode(fd, _O_BINARY);
+    d->input.untranslated = true;
 }

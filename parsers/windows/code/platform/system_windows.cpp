@@ -1,7 +1,8 @@
 // The programs on Windows: the command line as UTF-16 (wmain, linked with
 // -municode) handed on as WTF-8, files opened through the wide API and then
-// used as C runtime descriptors in text mode, and standard error through
+// used as C runtime descriptors through fdio.h, and standard error through
 // the console's wide API. Checks are made on the open handles themselves.
+#include "fdio_windows.h"
 #include "system.h"
 #include "text.h"
 
@@ -99,13 +100,18 @@ bool is_directory(HANDLE h)
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Hands the handle over to the C runtime as a text-mode descriptor.
+// Hands the handle over to the C runtime as a descriptor for fdio.h.
 int to_descriptor(HANDLE h, int flags, int *fd)
 {
-    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_TEXT);
+    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
     if (opened < 0) {
         CloseHandle(h);
         return EMFILE;
+    }
+    int error = adopt_descriptor(opened);
+    if (error != 0) {
+        _close(opened);
+        return error;
     }
     *fd = opened;
     return 0;

@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include "fdio.h"
+#include "find_byte.h"
 
 #include <algorithm>
 #include <bit>
@@ -216,8 +217,7 @@ bool line_begins_with(reader *r, literal lit)
 bool next_line(reader *r)
 {
     for (;;) {
-        auto *lf = static_cast<const char *>(
-            std::memchr(r->at, '\n', static_cast<std::size_t>(r->end - r->at)));
+        const char *lf = find_byte(r->at, r->end, '\n');
         if (lf != nullptr) {
             r->at = lf + 1;
             return true;
@@ -252,8 +252,7 @@ const char *find_lf_before_zero(const char *p, const char *end)
     }
 #endif
     for (;;) {
-        auto *lf =
-            static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char *lf = find_byte(p, end, '\n');
         if (lf == nullptr || lf + 1 == end)
             return nullptr;
         if (lf[1] == '0')

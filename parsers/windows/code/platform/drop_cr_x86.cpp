@@ -1,0 +1,171 @@
+// The copy that leaves out each CR before an LF, in SSE2 and AVX2 steps.
+// Each vector step compares the load at s and the load at s + 1 with CR and
+// LF; a window with one such CR or none (nearly all of them) takes no
+// branch: it blends the load at s with the load at s + 1 from the CR on and
+// stores once. A window with two or more drops them one at a time.
+#include "drop_cr.h"
+
+#ifdef TOOL_X86_LOOPS
+
+#include <bit>
+#include <cstdint>
+#include <immintrin.h>
+
+namespace {
+
+// The last bytes of a copy, one at a time: fewer than a vector step needs.
+char *copy_tail(const char *s, const char *end, char *d)
+{
+    while (s < end) {
+        char c = *s++;
+        if (c == '\r' && s < end && *s == '\n')
+            continue;
+        *d++ = c;
+    }
+    return d;
+}
+
+// A load at SET_FROM + 32 - k, k in 0..32, has its bytes from k on set and
+// those before k clear.
+alignas(64) constexpr unsigned char SET_FROM[64] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+[[gnu::always_inline]] inline __m128i from_16(std::size_t k)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(SET_FROM + 32 - k));
+}
+
+// a where mask is clear, b where it is set.
+[[gnu::always_inline]] inline __m128i select_16(__m128i a, __m128i b, __m128i mask)
+{
+    return _mm_xor_si128(a, _mm_and_si128(mask, _mm_xor_si128(a, b)));
+}
+
+// Bit i set where here[i] is a CR and next[i], the byte after it, an LF.
+[[gnu::always_inline]] inline unsigned cr_before_lf_16(__m128i here, __m128i next)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(here, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(next, _mm_set1_epi8('\n')))));
+}
+
+// Stores v less the bytes marked in hits (two or more) at d; returns the end
+// of what it leaves. Each byte is dropped by moving those above it down one
+// place, the highest first so that the lower places stay where they are.
+char *store_without_16(__m128i v, unsigned hits, char *d)
+{
+    std::size_t kept = 16;
+    do {
+        std::size_t k = static_cast<std::size_t>(std::bit_width(hits)) - 1;
+        v = select_16(v, _mm_srli_si128(v, 1), from_16(k));
+        hits ^= 1u << k;
+        kept--;
+    } while (hits != 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
+    return d + kept;
+}
+
+// Copies the 16 bytes at s to d, less each CR that stands before an LF (the
+// byte at s + 16 is read to see whether the last is one), and returns the end
+// of the copy. All 16 bytes are stored: with one such CR or none, s from
+// that CR on is replaced by s + 1, and the last byte is left to be
+// overwritten by the next step, so that the common cases take no branch.
+[[gnu::always_inline]] inline char *step_16(const char *s, char *d)
+{
+    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
+    unsigned hits = cr_before_lf_16(here, next);
+    if ((hits & (hits - 1)) != 0)
+        return store_without_16(here, hits, d);
+    auto k = static_cast<std::size_t>(std::countr_zero(hits | 0x10000u));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), select_16(here, next, from_16(k)));
+    return d + 16 - (hits != 0);
+}
+
+// The steps are inlined into each loop: a call per step costs more than
+// the step. 16-byte steps while the byte after a step is in the input. Each step
+// stores 16 bytes at d, no further ahead in dst than the step's bytes are in
+// src, so every store stays inside dst[0..n) and, in place, lands only on
+// bytes already loaded.
+[[gnu::always_inline]] inline char *steps_16(const char *&s, const char *end, char *d)
+{
+    while (end - s > 16) {
+        d = step_16(s, d);
+        s += 16;
+    }
+    return d;
+}
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) __m256i from_32(std::size_t k)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(SET_FROM + 32 - k));
+}
+
+// v moved down one byte across both lanes; the top byte becomes 0.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) __m256i down_one_32(__m256i v)
+{
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 1);
+}
+
+// The 32-byte form of steps_16: one step per 32 bytes, and for the rare
+// window with two or more CRs to drop, one blend per CR, the highest first.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) char *
+steps_32(const char *&s, const char *end, char *d)
+{
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    while (end - s > 32) {
+        __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+        __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
+        auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(here, cr), _mm256_cmpeq_epi8(next, lf))));
+        if ((hits & (hits - 1)) != 0) {
+            auto k = static_cast<std::size_t>(std::bit_width(hits)) - 1;
+            __m256i v = _mm256_blendv_epi8(here, next, from_32(k));
+            std::size_t kept = 31;
+            hits ^= 1u << k;
+            do {
+                k = static_cast<std::size_t>(std::bit_width(hits)) - 1;
+                v = _mm256_blendv_epi8(v, down_one_32(v), from_32(k));
+                hits ^= 1u << k;
+                kept--;
+            } while (hits != 0);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), v);
+            d += kept;
+        } else {
+            auto k = static_cast<std::size_t>(std::countr_zero(hits | 0x100000000u));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d),
+                                _mm256_blendv_epi8(here, next, from_32(k)));
+            d += 32 - (hits != 0);
+        }
+        s += 32;
+    }
+    return d;
+}
+} // namespace
+
+std::size_t copy_without_cr_before_lf_sse2(const char *src, std::size_t n, char *dst)
+{
+    const char *s = src;
+    char *d = steps_16(s, src + n, dst);
+    return static_cast<std::size_t>(copy_tail(s, src + n, d) - dst);
+}
+
+__attribute__((target("avx2"))) std::size_t copy_without_cr_before_lf_avx2(const char *src,
+                                                                           std::size_t n, char *dst)
+{
+    const char *s = src;
+    char *d = steps_32(s, src + n, dst);
+    d = steps_16(s, src + n, d);
+    return static_cast<std::size_t>(copy_tail(s, src + n, d) - dst);
+}
+
+bool cpu_has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+#endif

@@ -1,0 +1,164 @@
+#include "text_mode.h"
+
+#include "drop_cr.h"
+#include "find_byte.h"
+
+#if defined(__SSE2__) && !defined(VECTOR_LOOPS_PORTABLE)
+#include <bit>
+#include <emmintrin.h>
+#define TOOL_SSE2_EXPAND 1
+#endif
+
+namespace {
+
+constexpr char CTRL_Z = '\x1a';
+
+// Turns the n bytes read at buf into text in place: they end at a Ctrl-Z,
+// and each CR LF becomes LF. Unless the input is at its end, a CR in the last
+// place is held back in t: the next byte tells whether it is half of a CR LF.
+// Returns the count left.
+std::size_t translate(text_input *t, char *buf, std::size_t n, bool at_end)
+{
+    if (const char *z = find_byte(buf, buf + n, CTRL_Z)) {
+        n = static_cast<std::size_t>(z - buf);
+        t->ended = true;
+        at_end = true;
+    }
+    if (const char *cr = find_byte(buf, buf + n, '\r')) {
+        auto before = static_cast<std::size_t>(cr - buf);
+        n = before + copy_without_cr_before_lf(buf + before, n - before, buf + before);
+    }
+    if (!at_end && n > 0 && buf[n - 1] == '\r') {
+        t->has_pending = true;
+        t->pending = '\r';
+        n--;
+    }
+    return n;
+}
+
+// Room for one byte only, and a CR pending: reads the byte after it on its
+// own to tell CR LF (delivered as LF) from a lone CR.
+int read_after_cr(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t *got)
+{
+    char next = 0;
+    std::size_t k = 0;
+    int error = raw(fd, &next, 1, &k);
+    if (error != 0) {
+        t->has_pending = true;
+        return error;
+    }
+    buf[0] = k == 1 && next == '\n' ? '\n' : '\r';
+    if (k == 1 && next != '\n') {
+        t->has_pending = true;
+        t->pending = next;
+    }
+    *got = 1;
+    return 0;
+}
+
+} // namespace
+
+int read_text(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n, std::size_t *got)
+{
+    *got = 0;
+    if (t->ended || n == 0)
+        return 0;
+    for (;;) {
+        std::size_t have = 0;
+        if (t->has_pending) {
+            t->has_pending = false;
+            buf[have++] = t->pending;
+            // A byte that is no CR goes out alone, without waiting for more.
+            if (t->untranslated || t->pending != '\r') {
+                *got = t->untranslated ? 1 : translate(t, buf, 1, true);
+                return 0;
+            }
+            if (n == 1)
+                return read_after_cr(t, raw, fd, buf, got);
+        }
+        std::size_t more = 0;
+        int error = raw(fd, buf + have, n - have, &more);
+        if (error != 0) {
+            t->has_pending = have != 0;
+            return error;
+        }
+        if (t->untranslated) {
+            *got = more;
+            return 0;
+        }
+        std::size_t count = translate(t, buf, have + more, more == 0);
+        // Only a CR came, and it is held: read on to learn what follows it.
+        if (count > 0 || more == 0 || t->ended) {
+            *got = count;
+            return 0;
+        }
+    }
+}
+
+std::size_t expand_lf_portable(const char *src, std::size_t n, char *dst)
+{
+    char *d = dst;
+    for (std::size_t i = 0; i < n; i++) {
+        if (src[i] == '\n')
+            *d++ = '\r';
+        *d++ = src[i];
+    }
+    return static_cast<std::size_t>(d - dst);
+}
+
+#ifdef TOOL_SSE2_EXPAND
+// 16 bytes a step, at a fixed stride so that no load waits for the step
+// before: for each LF in the step, the bytes since the last one are copied
+// with one 16-byte load and store and CR LF put after them, then the step's
+// rest. Each load ends within 32 bytes of the step's start, and each store
+// within 16 bytes past what the bytes before it expand to, so both stay
+// inside src and dst while 32 bytes of src are left.
+std::size_t expand_lf(const char *src, std::size_t n, char *dst)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto copy_16 = [](char *to, const char *from) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+    };
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    for (; end - s >= 32; s += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const char *from = s;
+        while (hits != 0) {
+            const char *at = s + std::countr_zero(hits);
+            copy_16(d, from);
+            d += at - from;
+            d[0] = '\r';
+            d[1] = '\n';
+            d += 2;
+            from = at + 1;
+            hits &= hits - 1;
+        }
+        copy_16(d, from);
+        d += s + 16 - from;
+    }
+    return static_cast<std::size_t>(d - dst) +
+           expand_lf_portable(s, static_cast<std::size_t>(end - s), d);
+}
+#else
+std::size_t expand_lf(const char *src, std::size_t n, char *dst)
+{
+    return expand_lf_portable(src, n, dst);
+}
+#endif
+
+int write_text(raw_write_fn raw, int fd, const char *p, std::size_t n, char *room)
+{
+    while (n > 0) {
+        std::size_t k = n < TEXT_WRITE_CHUNK ? n : TEXT_WRITE_CHUNK;
+        int error = raw(fd, room, expand_lf(p, k, room));
+        if (error != 0)
+            return error;
+        p += k;
+        n -= k;
+    }
+    return 0;
+}
