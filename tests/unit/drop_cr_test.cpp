@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -228,6 +229,11 @@ TEST(CopyLoopChoice, IsTheForcedLoopOrTheWidestTheCpuRuns)
 #endif
 #endif
     EXPECT_STREQ(copy_loop_name(chosen_copy_loop()), copy_loop_name(expected));
+    // Run under an emulated CPU, the loop it must get is known beforehand,
+    // whatever cpu_has_avx2 says.
+    if (const char *on_this_cpu = std::getenv("EXPECTED_COPY_LOOP")) {
+        EXPECT_STREQ(copy_loop_name(chosen_copy_loop()), on_this_cpu);
+    }
     RecordProperty("copy_loop", copy_loop_name(chosen_copy_loop()));
 }
 
