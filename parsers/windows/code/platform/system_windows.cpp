@@ -3,7 +3,7 @@
 // used as C runtime descriptors in text mode, and standard error through
 // the console's wide API. Checks are made on the open handles themselves.
 #include "system.h"
-#include "text.h"
+#include "wtf8.h"
 
 #include <cerrno>
 #include <cstdio>
