@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -59,6 +60,47 @@ TEST(MessagePath, ShowsCharactersAsTypedAndEscapesTheRest)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.path));
         EXPECT_EQ(message_for(c.path), "tool: " + c.shown + ": reason");
+    }
+}
+
+// Characters that break a line in a log viewer or reorder what follows in a
+// terminal are escaped byte by byte; their neighbours, and the invisible
+// characters that do neither, show as typed.
+TEST(MessagePath, EscapesSeparatorsAndBidirectionalControlsOnly)
+{
+    struct {
+        std::string utf8;
+        bool escaped;
+    } cases[] = {
+        {"\xe2\x80\xa7", false}, // U+2027 below the separators
+        {"\xe2\x80\xa8", true},  // U+2028 LINE SEPARATOR
+        {"\xe2\x80\xa9", true},  // U+2029 PARAGRAPH SEPARATOR
+        {"\xe2\x80\xaa", true},  // U+202A LRE
+        {"\xe2\x80\xae", true},  // U+202E RLO
+        {"\xe2\x80\xaf", false}, // U+202F narrow no-break space, after RLO
+        {"\xe2\x80\x8d", false}, // U+200D zero width joiner, before LRM
+        {"\xe2\x80\x8e", true},  // U+200E LRM
+        {"\xe2\x80\x8f", true},  // U+200F RLM
+        {"\xe2\x80\x90", false}, // U+2010 hyphen, after RLM
+        {"\xe2\x81\xa5", false}, // U+2065 unassigned, before LRI
+        {"\xe2\x81\xa6", true},  // U+2066 LRI
+        {"\xe2\x81\xa9", true},  // U+2069 PDI
+        {"\xe2\x81\xaa", false}, // U+206A deprecated format character, after PDI
+        {"\xd8\x9b", false},     // U+061B Arabic semicolon, before ALM
+        {"\xd8\x9c", true},      // U+061C ALM
+        {"\xd8\x9d", false},     // U+061D after ALM
+        {"\xe2\x80\x8b", false}, // U+200B zero width space
+        {"\xef\xbb\xbf", false}, // U+FEFF zero width no-break space
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.utf8));
+        std::string shown;
+        for (unsigned char b : c.utf8) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            shown += c.escaped ? std::string(hex) : std::string(1, static_cast<char>(b));
+        }
+        EXPECT_EQ(message_for("a" + c.utf8 + "b"), "tool: a" + shown + "b: reason");
     }
 }
 

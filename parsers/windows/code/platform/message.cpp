@@ -47,6 +47,17 @@ bool is_surrogate(unsigned cp)
     return cp >= 0xd800 && cp <= 0xdfff;
 }
 
+// Characters that break a line or reorder the text after them though no
+// terminal takes them for controls: the line and paragraph separators
+// (U+2028, U+2029), where a log viewer starts a new line, and Unicode's
+// bidirectional controls (the Bidi_Control property: ALM, LRM, RLM,
+// LRE..RLO, LRI..PDI). Joiners and other invisible characters show as typed.
+bool is_layout_control(unsigned cp)
+{
+    return cp == 0x061c || cp == 0x200e || cp == 0x200f || (cp >= 0x2028 && cp <= 0x202e) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
 // Appends the character at p, of at most n bytes, escaped where it must be;
 // returns its length.
 std::size_t append_char(const unsigned char *p, std::size_t n)
@@ -60,7 +71,7 @@ std::size_t append_char(const unsigned char *p, std::size_t n)
     unsigned cp = 0;
     std::size_t len = utf8_sequence(p, n, &cp);
     bool control = cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f);
-    if (len == 0 || control || is_surrogate(cp)) {
+    if (len == 0 || control || is_surrogate(cp) || is_layout_control(cp)) {
         len = len == 0 ? 1 : len;
         for (std::size_t i = 0; i < len; i++)
             append_hex(p[i]);

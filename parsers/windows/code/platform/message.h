@@ -14,9 +14,10 @@ void message_text(const char *text);
 
 // Appends a path so that the message stays one line of valid UTF-8 that
 // cannot drive a terminal: \n, \r and \t, and \xHH for the other C0
-// controls, DEL, the C1 controls (raw or as UTF-8) and every byte that is not
-// part of a valid UTF-8 character (lone surrogates included). Other
-// characters show as typed.
+// controls, DEL, the C1 controls (raw or as UTF-8), the line and paragraph
+// separators and the bidirectional controls (each byte of their UTF-8), and
+// every byte that is not part of a valid UTF-8 character (lone surrogates
+// included). Other characters show as typed.
 void message_path(const char *path);
 
 // Ends the line and writes the message.
