@@ -83,6 +83,15 @@ def checks_for(eolmend, zeroscan):
             want = "eolmend: a\\xe2\\x80\\xa8b\\xe2\\x80\\xae\u2027\u202ftxt.exe: No such file or directory"
             assert status == 1 and err.decode().rstrip("\r\n") == want, "status %d stderr %r" % (status, err)
 
+    def empty_names_shown():
+        # An empty INPUT or OUTPUT is named '' in its message, not left blank.
+        for args in (["", "out.txt"], ["in.txt", ""]):
+            with Scratch() as d:
+                write_file(d, "in.txt", b"a\r\r\n")
+                status, out, err = eolmend.run(args, d)
+                want = b"eolmend: '': No such file or directory"
+                assert status == 1 and err.rstrip(b"\r\n") == want, "%r: status %d stderr %r" % (args, status, err)
+
     def lone_surrogate_escaped():
         # A Windows name may hold an unpaired surrogate; its WTF-8 form is no
         # valid UTF-8, so the message shows its bytes escaped. On Linux the
@@ -105,6 +114,7 @@ def checks_for(eolmend, zeroscan):
         ("both: paths over 300 characters", long_paths),
         ("eolmend: the same file by a long path", same_file_by_long_path),
         ("eolmend: separators and bidirectional controls are escaped", layout_controls_escaped),
+        ("eolmend: empty names shown as ''", empty_names_shown),
     ]
     if not windows or eolmend.spawner:
         checks.append(("eolmend: a lone surrogate in a name is shown escaped", lone_surrogate_escaped))

@@ -39,6 +39,7 @@ TEST(MessagePath, ShowsCharactersAsTypedAndEscapesTheRest)
         std::string path, shown;
     } cases[] = {
         {"plain.txt", "plain.txt"},
+        {"", "''"}, // an empty name
         {"a\nb\rc\td", "a\\nb\\rc\\td"},
         {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
         {"\x80 \x9f \x9b", "\\x80 \\x9f \\x9b"},                          // raw C1 bytes

@@ -98,6 +98,11 @@ void message_text(const char *text)
 
 void message_path(const char *path)
 {
+    // An empty name would leave "tool: : reason"; show it as coreutils do.
+    if (*path == '\0') {
+        append("''", 2, TAIL_ROOM);
+        return;
+    }
     const auto *p = reinterpret_cast<const unsigned char *>(path);
     std::size_t n = std::strlen(path);
     for (std::size_t i = 0; i < n;)

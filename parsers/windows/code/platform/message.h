@@ -17,7 +17,7 @@ void message_text(const char *text);
 // controls, DEL, the C1 controls (raw or as UTF-8), the line and paragraph
 // separators and the bidirectional controls (each byte of their UTF-8), and
 // every byte that is not part of a valid UTF-8 character (lone surrogates
-// included). Other characters show as typed.
+// included). Other characters show as typed. An empty path shows as ''.
 void message_path(const char *path);
 
 // Ends the line and writes the message.
