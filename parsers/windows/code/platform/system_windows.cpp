@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -29,6 +30,10 @@ char *args[ARG_COUNT_ROOM];
 // Room for the longest path Windows accepts, in UTF-16 units.
 constexpr std::size_t PATH_ROOM = 32768;
 wchar_t wide_path[PATH_ROOM];
+
+// A message written before tool_main runs: the program's file name as WTF-8
+// and a few words.
+char early_message[3 * PATH_ROOM + 256];
 
 // Room for the longest message in UTF-16 units.
 constexpr std::size_t MESSAGE_UNITS = 2 * 4 * 128 * 1024 + 1024;
@@ -162,21 +167,48 @@ int write_handle(HANDLE h, const char *text, std::size_t n)
     return 0;
 }
 
+// Writes "tool: text" on standard error before tool_main, which holds the
+// tool's name, has run: the name is that of the program's own file, less
+// its folder and ".exe". Returns 2, the usage status.
+int fail_early(const char *text)
+{
+    DWORD units = GetModuleFileNameW(nullptr, wide_path, PATH_ROOM);
+    // A name that cannot be read, or was cut short, is left out.
+    units = units < PATH_ROOM ? units : 0;
+    wide_path[units] = 0;
+    wchar_t *name = wide_path;
+    for (wchar_t *p = wide_path; *p != 0; p++) {
+        if (*p == L'\\' || *p == L'/')
+            name = p + 1;
+    }
+    std::size_t length = std::wcslen(name);
+    if (length > 4 && _wcsicmp(name + length - 4, L".exe") == 0)
+        name[length - 4] = 0;
+    long used = wide_to_wtf8(name, early_message, 3 * PATH_ROOM);
+    std::size_t n = used > 0 ? static_cast<std::size_t>(used) : 0;
+    if (n > 0) {
+        std::memcpy(early_message + n, ": ", 2);
+        n += 2;
+    }
+    std::size_t text_length = std::strlen(text);
+    std::memcpy(early_message + n, text, text_length);
+    write_error_line(early_message, n + text_length);
+    return 2;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **wargv)
 {
-    if (argc < 0 || static_cast<std::size_t>(argc) >= ARG_COUNT_ROOM) {
-        std::fputs("command line too long\n", stderr);
-        return 2;
-    }
+    // Windows passes at most 32767 units, so neither limit is ever reached;
+    // the checks guard the fixed buffers all the same.
+    if (argc < 0 || static_cast<std::size_t>(argc) >= ARG_COUNT_ROOM)
+        return fail_early("command line too long");
     std::size_t used = 0;
     for (int i = 0; i < argc; i++) {
         long n = wide_to_wtf8(wargv[i], arg_text + used, ARG_TEXT_ROOM - used);
-        if (n < 0) {
-            std::fputs("command line too long\n", stderr);
-            return 2;
-        }
+        if (n < 0)
+            return fail_early("command line too long");
         args[i] = arg_text + used;
         used += static_cast<std::size_t>(n) + 1;
     }
