@@ -39,7 +39,12 @@ char early_message[3 * PATH_ROOM + 256];
 constexpr std::size_t MESSAGE_UNITS = 2 * 4 * 128 * 1024 + 1024;
 wchar_t wide_message[MESSAGE_UNITS];
 
-// Older consoles fail a WriteConsoleW of much more than this many units.
+// Up to Windows 7, WriteConsoleW copies its text into a 64 KiB heap that
+// all console calls of the process share, and fails with
+// ERROR_NOT_ENOUGH_MEMORY when less of it is free (WriteConsole's page in
+// the Windows SDK documentation of that time; CPython issues 11395 and
+// 121940); Windows 8's console driver has no such heap. 4096 units (8 KiB)
+// is a conservative piece well inside it, not a measured limit.
 constexpr DWORD CONSOLE_PIECE = 4096;
 
 const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
