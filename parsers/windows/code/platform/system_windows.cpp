@@ -137,6 +137,21 @@ DWORD file_type(HANDLE h, int *error)
     return type;
 }
 
+// Reads the identity of the pipe h into *id; false where it has none. Under
+// Wine a Linux FIFO is a pipe handle that answers FileIdInfo with its device
+// and inode; Wine's anonymous pipes answer ERROR_INVALID_FUNCTION. An id of
+// all zeros names nothing.
+bool pipe_id(HANDLE h, FILE_ID_INFO *id)
+{
+    if (GetFileInformationByHandleEx(h, FileIdInfo, id, sizeof *id) == 0)
+        return false;
+    for (unsigned char byte : id->FileId.Identifier) {
+        if (byte != 0)
+            return true;
+    }
+    return false;
+}
+
 // Writes n units at text to the console h, in pieces it accepts, never
 // splitting a surrogate pair.
 int write_console(HANDLE h, const wchar_t *text, std::size_t n)
@@ -275,7 +290,19 @@ int same_file(int a, int b, bool *same)
     DWORD type_b = file_type(hb, &error);
     if (error != 0)
         return error;
-    // Only files on disk are read back; a pipe's two ends are separate.
+    // Two pipe handles are one stream only where both carry the same id: one
+    // FIFO, which would read back its own output for ever. A pipe without an
+    // id is another stream (a named pipe opened twice is two instances), so
+    // it is never refused.
+    if (type_a == FILE_TYPE_PIPE && type_b == FILE_TYPE_PIPE) {
+        FILE_ID_INFO ia;
+        FILE_ID_INFO ib;
+        *same = pipe_id(ha, &ia) && pipe_id(hb, &ib) &&
+                ia.VolumeSerialNumber == ib.VolumeSerialNumber &&
+                std::memcmp(&ia.FileId, &ib.FileId, sizeof ia.FileId) == 0;
+        return 0;
+    }
+    // Otherwise only files on disk are read back.
     if (type_a != FILE_TYPE_DISK || type_b != FILE_TYPE_DISK)
         return 0;
     BY_HANDLE_FILE_INFORMATION ia;
