@@ -24,6 +24,7 @@ def nested_path(d, total=300):
 def checks_for(eolmend, zeroscan):
     windows = eolmend.platform == "windows"
     native = (lambda p: p.replace("/", "\\")) if windows else (lambda p: p)
+    end = b"\r\n" if windows else b"\n"
 
     def eolmend_names():
         for name in NAMES:
@@ -38,8 +39,8 @@ def checks_for(eolmend, zeroscan):
         for name in NAMES:
             with Scratch() as d:
                 status, out, err = eolmend.run([name, "out.txt"], d)
-                want = ("eolmend: %s: " % name).encode()
-                assert status == 1 and err.startswith(want), "%s: status %d stderr %r" % (name, status, err)
+                want = ("eolmend: %s: No such file or directory" % name).encode() + end
+                assert (status, err) == (1, want), "%s: status %d stderr %r" % (name, status, err)
                 assert not os.path.exists(os.path.join(d, "out.txt"))
 
     def zeroscan_names():
@@ -81,7 +82,7 @@ def checks_for(eolmend, zeroscan):
         with Scratch() as d:
             status, out, err = eolmend.run(["a\u2028b\u202e\u2027\u202ftxt.exe", "out.txt"], d)
             want = "eolmend: a\\xe2\\x80\\xa8b\\xe2\\x80\\xae\u2027\u202ftxt.exe: No such file or directory"
-            assert status == 1 and err.decode().rstrip("\r\n") == want, "status %d stderr %r" % (status, err)
+            assert (status, err) == (1, want.encode() + end), "status %d stderr %r" % (status, err)
 
     def empty_names_shown():
         # An empty INPUT or OUTPUT is named '' in its message, not left blank.
@@ -89,8 +90,8 @@ def checks_for(eolmend, zeroscan):
             with Scratch() as d:
                 write_file(d, "in.txt", b"a\r\r\n")
                 status, out, err = eolmend.run(args, d)
-                want = b"eolmend: '': No such file or directory"
-                assert status == 1 and err.rstrip(b"\r\n") == want, "%r: status %d stderr %r" % (args, status, err)
+                want = b"eolmend: '': No such file or directory" + end
+                assert (status, err) == (1, want), "%r: status %d stderr %r" % (args, status, err)
 
     def lone_surrogate_escaped():
         # A Windows name may hold an unpaired surrogate; its WTF-8 form is no
