@@ -24,6 +24,7 @@ def nested_path(d, total=300):
 def checks_for(eolmend, zeroscan):
     windows = eolmend.platform == "windows"
     native = (lambda p: p.replace("/", "\\")) if windows else (lambda p: p)
+    end = b"\r\n" if windows else b"\n"
 
     def eolmend_names():
         for name in NAMES:
@@ -38,8 +39,8 @@ def checks_for(eolmend, zeroscan):
         for name in NAMES:
             with Scratch() as d:
                 status, out, err = eolmend.run([name, "out.txt"], d)
-                want = ("eolmend: %s: " % name).encode()
-                assert status == 1 and err.startswith(want), "%s: status %d stderr %r" % (name, status, err)
+                want = ("eolmend: %s: No such file or directory" % name).encode() + end
+                assert (status, err) == (1, want), "%s: status %d stderr %r" % (name, status, err)
                 assert not os.path.exists(os.path.join(d, "out.txt"))
 
     def zeroscan_names():
@@ -73,6 +74,25 @@ def checks_for(eolmend, zeroscan):
             assert status == 1 and err.rstrip(b"\r\n") == want, "status %d stderr %r" % (status, err[:80])
             assert read_file(d, "in.txt") == b"a\r\r\n", "the input was changed"
 
+    def layout_controls_escaped():
+        # A line separator would start a new line in a log viewer, and RLO
+        # would show the rest of the line backwards: both are escaped, in a
+        # name Windows can hold too. Their neighbours U+2027 and U+202F show
+        # as typed.
+        with Scratch() as d:
+            status, out, err = eolmend.run(["a\u2028b\u202e\u2027\u202ftxt.exe", "out.txt"], d)
+            want = "eolmend: a\\xe2\\x80\\xa8b\\xe2\\x80\\xae\u2027\u202ftxt.exe: No such file or directory"
+            assert (status, err) == (1, want.encode() + end), "status %d stderr %r" % (status, err)
+
+    def empty_names_shown():
+        # An empty INPUT or OUTPUT is named '' in its message, not left blank.
+        for args in (["", "out.txt"], ["in.txt", ""]):
+            with Scratch() as d:
+                write_file(d, "in.txt", b"a\r\r\n")
+                status, out, err = eolmend.run(args, d)
+                want = b"eolmend: '': No such file or directory" + end
+                assert (status, err) == (1, want), "%r: status %d stderr %r" % (args, status, err)
+
     def lone_surrogate_escaped():
         # A Windows name may hold an unpaired surrogate; its WTF-8 form is no
         # valid UTF-8, so the message shows its bytes escaped. On Linux the
@@ -94,6 +114,8 @@ def checks_for(eolmend, zeroscan):
         ("zeroscan: names outside ASCII", zeroscan_names),
         ("both: paths over 300 characters", long_paths),
         ("eolmend: the same file by a long path", same_file_by_long_path),
+        ("eolmend: separators and bidirectional controls are escaped", layout_controls_escaped),
+        ("eolmend: empty names shown as ''", empty_names_shown),
     ]
     if not windows or eolmend.spawner:
         checks.append(("eolmend: a lone surrogate in a name is shown escaped", lone_surrogate_escaped))

@@ -18,7 +18,9 @@ LONG_NAME = "n" * 300 + ".txt"
 def shown(path):
     """A path as eolmend prints it in a message: control characters (C0, DEL
     and C1) escaped, so that the message stays one line and cannot drive a
-    terminal."""
+    terminal; an empty path shows as ''."""
+    if path == "":
+        return "''"
     escapes = {"\n": "\\n", "\r": "\\r", "\t": "\\t"}
     out = ""
     for ch in path:

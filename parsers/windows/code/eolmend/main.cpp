@@ -2,8 +2,8 @@
 // second pass through a Windows text-mode stream makes of a line end back
 // into CR LF. Exit status: 0 done, 1 failure (one message), 2 usage.
 #include "mend.h"
+#include "message.h"
 #include "system.h"
-#include "text.h"
 #include "version.h"
 
 #include <cerrno>

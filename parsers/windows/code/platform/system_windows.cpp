@@ -4,11 +4,12 @@
 // the console's wide API. Checks are made on the open handles themselves.
 #include "fdio_windows.h"
 #include "system.h"
-#include "text.h"
+#include "wtf8.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -31,11 +32,20 @@ char *args[ARG_COUNT_ROOM];
 constexpr std::size_t PATH_ROOM = 32768;
 wchar_t wide_path[PATH_ROOM];
 
+// A message written before tool_main runs: the program's file name as WTF-8
+// and a few words.
+char early_message[3 * PATH_ROOM + 256];
+
 // Room for the longest message in UTF-16 units.
 constexpr std::size_t MESSAGE_UNITS = 2 * 4 * 128 * 1024 + 1024;
 wchar_t wide_message[MESSAGE_UNITS];
 
-// Older consoles fail a WriteConsoleW of much more than this many units.
+// Up to Windows 7, WriteConsoleW copies its text into a 64 KiB heap that
+// all console calls of the process share, and fails with
+// ERROR_NOT_ENOUGH_MEMORY when less of it is free (WriteConsole's page in
+// the Windows SDK documentation of that time; CPython issues 11395 and
+// 121940); Windows 8's console driver has no such heap. 4096 units (8 KiB)
+// is a conservative piece well inside it, not a measured limit.
 constexpr DWORD CONSOLE_PIECE = 4096;
 
 const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -133,6 +143,21 @@ DWORD file_type(HANDLE h, int *error)
     return type;
 }
 
+// Reads the identity of the pipe h into *id; false where it has none. Under
+// Wine a Linux FIFO is a pipe handle that answers FileIdInfo with its device
+// and inode; Wine's anonymous pipes answer ERROR_INVALID_FUNCTION. An id of
+// all zeros names nothing.
+bool pipe_id(HANDLE h, FILE_ID_INFO *id)
+{
+    if (GetFileInformationByHandleEx(h, FileIdInfo, id, sizeof *id) == 0)
+        return false;
+    for (unsigned char byte : id->FileId.Identifier) {
+        if (byte != 0)
+            return true;
+    }
+    return false;
+}
+
 // Writes n units at text to the console h, in pieces it accepts, never
 // splitting a surrogate pair.
 int write_console(HANDLE h, const wchar_t *text, std::size_t n)
@@ -168,21 +193,48 @@ int write_handle(HANDLE h, const char *text, std::size_t n)
     return 0;
 }
 
+// Writes "tool: text" on standard error before tool_main, which holds the
+// tool's name, has run: the name is that of the program's own file, less
+// its folder and ".exe". Returns 2, the usage status.
+int fail_early(const char *text)
+{
+    DWORD units = GetModuleFileNameW(nullptr, wide_path, PATH_ROOM);
+    // A name that cannot be read, or was cut short, is left out.
+    units = units < PATH_ROOM ? units : 0;
+    wide_path[units] = 0;
+    wchar_t *name = wide_path;
+    for (wchar_t *p = wide_path; *p != 0; p++) {
+        if (*p == L'\\' || *p == L'/')
+            name = p + 1;
+    }
+    std::size_t length = std::wcslen(name);
+    if (length > 4 && _wcsicmp(name + length - 4, L".exe") == 0)
+        name[length - 4] = 0;
+    long used = wide_to_wtf8(name, early_message, 3 * PATH_ROOM);
+    std::size_t n = used > 0 ? static_cast<std::size_t>(used) : 0;
+    if (n > 0) {
+        std::memcpy(early_message + n, ": ", 2);
+        n += 2;
+    }
+    std::size_t text_length = std::strlen(text);
+    std::memcpy(early_message + n, text, text_length);
+    write_error_line(early_message, n + text_length);
+    return 2;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **wargv)
 {
-    if (argc < 0 || static_cast<std::size_t>(argc) >= ARG_COUNT_ROOM) {
-        std::fputs("command line too long\n", stderr);
-        return 2;
-    }
+    // Windows passes at most 32767 units, so neither limit is ever reached;
+    // the checks guard the fixed buffers all the same.
+    if (argc < 0 || static_cast<std::size_t>(argc) >= ARG_COUNT_ROOM)
+        return fail_early("command line too long");
     std::size_t used = 0;
     for (int i = 0; i < argc; i++) {
         long n = wide_to_wtf8(wargv[i], arg_text + used, ARG_TEXT_ROOM - used);
-        if (n < 0) {
-            std::fputs("command line too long\n", stderr);
-            return 2;
-        }
+        if (n < 0)
+            return fail_early("command line too long");
         args[i] = arg_text + used;
         used += static_cast<std::size_t>(n) + 1;
     }
@@ -244,7 +296,19 @@ int same_file(int a, int b, bool *same)
     DWORD type_b = file_type(hb, &error);
     if (error != 0)
         return error;
-    // Only files on disk are read back; a pipe's two ends are separate.
+    // Two pipe handles are one stream only where both carry the same id: one
+    // FIFO, which would read back its own output for ever. A pipe without an
+    // id is another stream (a named pipe opened twice is two instances), so
+    // it is never refused.
+    if (type_a == FILE_TYPE_PIPE && type_b == FILE_TYPE_PIPE) {
+        FILE_ID_INFO ia;
+        FILE_ID_INFO ib;
+        *same = pipe_id(ha, &ia) && pipe_id(hb, &ib) &&
+                ia.VolumeSerialNumber == ib.VolumeSerialNumber &&
+                std::memcmp(&ia.FileId, &ib.FileId, sizeof ia.FileId) == 0;
+        return 0;
+    }
+    // Otherwise only files on disk are read back.
     if (type_a != FILE_TYPE_DISK || type_b != FILE_TYPE_DISK)
         return 0;
     BY_HANDLE_FILE_INFORMATION ia;

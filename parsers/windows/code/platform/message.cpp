@@ -1,0 +1,127 @@
+#include "message.h"
+
+#include "system.h"
+#include "wtf8.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Room for two escaped paths of the longest single argument Linux passes
+// (128 KiB, each byte at most four once escaped) and the words around them.
+// A longer message is cut short with "..." rather than split.
+constexpr std::size_t MESSAGE_ROOM = 2 * 4 * 128 * 1024 + 1024;
+constexpr std::size_t TAIL_ROOM = 256; // kept free for the words after a path
+
+char message[MESSAGE_ROOM + 2]; // and the line end
+std::size_t used = 0;
+bool cut = false;
+
+void append(const char *p, std::size_t n, std::size_t keep_free)
+{
+    if (cut)
+        return;
+    if (n > MESSAGE_ROOM - keep_free - used) {
+        cut = true;
+        if (MESSAGE_ROOM - used >= 3) {
+            std::memcpy(message + used, "...", 3);
+            used += 3;
+        }
+        return;
+    }
+    std::memcpy(message + used, p, n);
+    used += n;
+}
+
+void append_hex(unsigned char c)
+{
+    const char digits[] = "0123456789abcdef";
+    char text[4] = {'\\', 'x', digits[c >> 4], digits[c & 15]};
+    append(text, sizeof text, TAIL_ROOM);
+}
+
+bool is_surrogate(unsigned cp)
+{
+    return cp >= 0xd800 && cp <= 0xdfff;
+}
+
+// Characters that break a line or reorder the text after them though no
+// terminal takes them for controls: the line and paragraph separators
+// (U+2028, U+2029), where a log viewer starts a new line, and Unicode's
+// bidirectional controls (the Bidi_Control property: ALM, LRM, RLM,
+// LRE..RLO, LRI..PDI). Joiners and other invisible characters show as typed.
+bool is_layout_control(unsigned cp)
+{
+    return cp == 0x061c || cp == 0x200e || cp == 0x200f || (cp >= 0x2028 && cp <= 0x202e) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// Appends the character at p, of at most n bytes, escaped where it must be;
+// returns its length.
+std::size_t append_char(const unsigned char *p, std::size_t n)
+{
+    unsigned char c = p[0];
+    if (c == '\n' || c == '\r' || c == '\t') {
+        char text[2] = {'\\', c == '\n' ? 'n' : c == '\r' ? 'r' : 't'};
+        append(text, sizeof text, TAIL_ROOM);
+        return 1;
+    }
+    unsigned cp = 0;
+    std::size_t len = utf8_sequence(p, n, &cp);
+    bool control = cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f);
+    if (len == 0 || control || is_surrogate(cp) || is_layout_control(cp)) {
+        len = len == 0 ? 1 : len;
+        for (std::size_t i = 0; i < len; i++)
+            append_hex(p[i]);
+        return len;
+    }
+    append(reinterpret_cast<const char *>(p), len, TAIL_ROOM);
+    return len;
+}
+
+} // namespace
+
+void message_start(const char *tool)
+{
+    used = 0;
+    cut = false;
+    message_text(tool);
+    message_text(": ");
+}
+
+void message_text(const char *text)
+{
+    append(text, std::strlen(text), 0);
+}
+
+void message_path(const char *path)
+{
+    // An empty name would leave "tool: : reason"; show it as coreutils do.
+    if (*path == '\0') {
+        append("''", 2, TAIL_ROOM);
+        return;
+    }
+    const auto *p = reinterpret_cast<const unsigned char *>(path);
+    std::size_t n = std::strlen(path);
+    for (std::size_t i = 0; i < n;)
+        i += append_char(p + i, n - i);
+}
+
+int message_send()
+{
+    return write_error_line(message, used);
+}
+
+int print_text(const char *tool, const char *text)
+{
+    if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)
+        return 0;
+    int error = errno;
+    message_start(tool);
+    message_text("standard output: ");
+    message_text(std::strerror(error));
+    message_send();
+    return 1;
+}

@@ -1,0 +1,105 @@
+"""Black-box checks of FIFOs named on the command line, natively and under
+Wine, where a Linux FIFO opens as a Windows pipe handle: one FIFO named as
+both INPUT and OUTPUT is refused by whatever name (it would read back its own
+output for ever), and two FIFOs are copied like any other pipes. Every run
+has a time limit, so that a tool that loops fails its check instead of
+hanging the suite."""
+
+import os
+import subprocess
+import threading
+
+from harness import Scratch, parse_tools, run_checks
+
+LIMIT = 30  # seconds a run may take
+
+
+def run_limited(tool, args, cwd):
+    """Runs the tool; returns (status, stderr), or fails the check if it is
+    still running after LIMIT seconds."""
+    env = None
+    if tool.emulator:
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.setdefault("WINEDEBUG", "-all")
+    proc = subprocess.Popen(tool.emulator + [tool.path] + args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        _, err = proc.communicate(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        raise AssertionError("%r still ran after %d s" % (args, LIMIT))
+    return proc.returncode, err
+
+
+def checks_for(tool):
+    end = b"\r\n" if tool.platform == "windows" else b"\n"
+
+    def one_fifo_both_ways():
+        # A read-write end of our own keeps the FIFO open, so the tool never
+        # sees its end, and holds a line for it to read back.
+        for output in ("p", "link"):
+            with Scratch() as d:
+                os.mkfifo(os.path.join(d, "p"))
+                os.symlink("p", os.path.join(d, "link"))
+                held = os.open(os.path.join(d, "p"), os.O_RDWR | os.O_NONBLOCK)
+                try:
+                    os.write(held, b"a\r\r\n")
+                    status, err = run_limited(tool, ["p", output], d)
+                finally:
+                    os.close(held)
+                want = ("eolmend: %s: is the same file as p" % output).encode() + end
+                assert (status, err) == (1, want), "%s: status %d stderr %r" % (output, status, err)
+
+    def two_fifos_copied():
+        # More than a pipe's buffer goes through both, so the copy must run
+        # while the writer and the reader do.
+        data = b"a\r\r\nb\n" * 20000
+        got = []
+
+        def feed(path):
+            fd = os.open(path, os.O_WRONLY)
+            try:
+                os.write(fd, data)
+            finally:
+                os.close(fd)
+
+        def drain(path):
+            fd = os.open(path, os.O_RDONLY)
+            chunks = []
+            while True:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    break
+                chunks.append(chunk)
+            os.close(fd)
+            got.append(b"".join(chunks))
+
+        with Scratch() as d:
+            threads = []
+            for name, work in (("in", feed), ("out", drain)):
+                os.mkfifo(os.path.join(d, name))
+                # Daemons: a tool that never opens a FIFO leaves its thread
+                # blocked, not the suite.
+                threads.append(threading.Thread(target=work, args=(os.path.join(d, name),), daemon=True))
+                threads[-1].start()
+            status, err = run_limited(tool, ["in", "out"], d)
+            for t in threads:
+                t.join(LIMIT)
+            assert (status, err) == (0, b""), "status %d stderr %r" % (status, err)
+            want = (b"a\r\nb" + end) * 20000
+            assert got == [want], "the copy differs: %d bytes, want %d" % (len(got[0]) if got else -1, len(want))
+
+    return [
+        ("eolmend: one FIFO as input and output is refused", one_fifo_both_ways),
+        ("eolmend: two FIFOs are copied", two_fifos_copied),
+    ]
+
+
+def main():
+    tools, only = parse_tools()
+    run_checks(checks_for(tools["eolmend"]), only)
+
+
+if __name__ == "__main__":
+    main()

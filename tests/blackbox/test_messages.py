@@ -1,0 +1,72 @@
+"""Black-box checks of whole messages, reason included, on both platforms.
+The reason is the C runtime's text for an errno value: glibc's on Linux,
+msvcrt's on Windows for the Windows error the system gave. Paths over the
+length limits are left to test_robustness, which checks only their subject
+under Wine: Wine reports them missing, where Windows gives errors of its
+own."""
+
+import os
+
+from harness import Scratch, parse_tools, run_checks, write_file
+
+USAGE = "usage: eolmend INPUT OUTPUT (see eolmend --help)"
+
+# (name, tool, arguments, status, message on Linux, message on Windows),
+# each message without "tool: " and the line end; None where the row does
+# not apply. Each run has in.txt (a line to mend) and an empty folder named
+# folder beside it.
+CASES = [
+    ("missing input", "eolmend", ["missing.txt", "out.txt"], 1,
+     "missing.txt: No such file or directory", "missing.txt: No such file or directory"),
+    ("output in a missing folder", "eolmend", ["in.txt", "nowhere/out.txt"], 1,
+     "nowhere/out.txt: No such file or directory", "nowhere/out.txt: No such file or directory"),
+    ("folder as input", "eolmend", ["folder", "out.txt"], 1, "folder: Is a directory", "folder: Is a directory"),
+    ("folder as output", "eolmend", ["in.txt", "folder"], 1, "folder: Is a directory", "folder: Is a directory"),
+    ("same file", "eolmend", ["in.txt", "./in.txt"], 1,
+     "./in.txt: is the same file as in.txt", "./in.txt: is the same file as in.txt"),
+    ("same file by other case", "eolmend", ["in.txt", "IN.TXT"], 1, None, "IN.TXT: is the same file as in.txt"),
+    ("same file by backslashes", "eolmend", ["in.txt", "folder\\..\\in.txt"], 1, None,
+     "folder\\..\\in.txt: is the same file as in.txt"),
+    # Wine opens the host's /dev/full as it is.
+    ("full disk", "eolmend", ["in.txt", "/dev/full"], 1,
+     "/dev/full: No space left on device", "/dev/full: No space left on device"),
+    # A Windows name holds no * ? or control character: the name is refused
+    # before any file is looked for.
+    ("wildcard", "eolmend", ["a*.txt", "out.txt"], 1,
+     "a*.txt: No such file or directory", "a*.txt: Invalid argument"),
+    ("newline in a path", "eolmend", ["in\nput.txt", "out.txt"], 1,
+     "in\\nput.txt: No such file or directory", "in\\nput.txt: Invalid argument"),
+    ("no arguments", "eolmend", [], 2, USAGE, USAGE),
+    ("one argument", "eolmend", ["in.txt"], 2, USAGE, USAGE),
+    ("zeroscan: one argument", "zeroscan", ["report.txt"], 2,
+     "usage: zeroscan REPORT LEVEL (see zeroscan --help)", "usage: zeroscan REPORT LEVEL (see zeroscan --help)"),
+]
+
+
+def case_check(name, tool, args, status, message):
+    end = b"\r\n" if tool.platform == "windows" else b"\n"
+
+    def check():
+        with Scratch() as d:
+            write_file(d, "in.txt", b"a\r\r\n")
+            os.mkdir(os.path.join(d, "folder"))
+            got_status, out, err = tool.run(args, d)
+            want = ("%s: %s" % (name, message)).encode() + end
+            assert (got_status, out, err) == (status, b"", want), "status %d stderr %r, want %d %r" % (
+                got_status, err, status, want)
+    return check
+
+
+def main():
+    tools, only = parse_tools()
+    checks = []
+    for name, tool_name, args, status, linux, windows in CASES:
+        tool = tools[tool_name]
+        message = windows if tool.platform == "windows" else linux
+        if message is not None:
+            checks.append((name, case_check(tool_name, tool, args, status, message)))
+    run_checks(checks, only)
+
+
+if __name__ == "__main__":
+    main()
