@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Times eolmend.exe and zeroscan.exe under Wine against a plain binary copy
-built with the same toolchain, and counts eolmend.exe's write calls.
+built with the same toolchain, and counts eolmend.exe's read and write calls.
 
   bash bench/run --windows [--build DIR] [--rounds N] [--also DIR]...
 
@@ -15,8 +15,8 @@ tree, or a folder holding eolmend.exe and zeroscan.exe) beside them.
 Rounds, clean state, ratios and the unstable flag are those of bench.py; a
 second column gives each ratio to the runtime's text-mode read alone, which
 the tools' reading cannot go below.
-Write calls are counted with strace -f -y on the Wine process: the write
-calls on the output file, per MiB written.
+Read and write calls are counted with strace -f -y on the Wine process: the
+calls on the input and on the output file, per MiB.
 Needs hyperfine, strace, Wine and the mingw-w64 toolchain.
 """
 import argparse
@@ -35,7 +35,7 @@ MIB = 1024 * 1024
 SIZE = 128 * MIB
 WORK = os.path.join(B.ROOT, "build/winbench")
 PREFIX = os.path.join(WORK, "prefix")
-WRITES_PER_MIB = 16  # most write calls per MiB of eolmend.exe's output
+CALLS_PER_MIB = 16  # most read calls per MiB of input, write calls per MiB of output
 MINGW = "x86_64-w64-mingw32-g++"
 
 
@@ -97,16 +97,19 @@ def wine_session(action):
                     shutil.which("wineboot")], check=True)
 
 
-def write_calls(command, output):
-    """Runs command under strace; returns (write calls on output, MiB written)."""
+def io_calls(command, source, output):
+    """Runs command under strace; returns (read calls on source, write calls on output, MiB
+    written). Wine reads and writes a disk file with read/pread64 and write/pwrite64."""
     if os.path.exists(output):
         os.remove(output)
     with tempfile.NamedTemporaryFile(mode="r", suffix=".strace") as log:
-        subprocess.run(["strace", "-f", "-y", "-e", "trace=write", "-o", log.name] + command,
-                       check=True, stdout=subprocess.DEVNULL, cwd=B.ROOT)
-        target = re.compile(r"\bwrite\(\d+<%s>" % re.escape(os.path.realpath(output)))
-        calls = sum(1 for line in log if target.search(line))
-    return calls, os.path.getsize(output) / MIB
+        subprocess.run(["strace", "-f", "-y", "-e", "trace=read,pread64,write,pwrite64", "-o",
+                        log.name] + command, check=True, stdout=subprocess.DEVNULL, cwd=B.ROOT)
+        reads = re.compile(r"\bp?read(64)?\(\d+<%s>" % re.escape(os.path.realpath(source)))
+        writes = re.compile(r"\bp?write(64)?\(\d+<%s>" % re.escape(os.path.realpath(output)))
+        lines = log.readlines()
+    return (sum(1 for line in lines if reads.search(line)),
+            sum(1 for line in lines if writes.search(line)), os.path.getsize(output) / MIB)
 
 
 def main():
@@ -159,8 +162,8 @@ def run_tables(args, wine, copy, eolmend, zeroscan, others):
     targets = []
     raw = []
     clean = "rm -f %s/*; sync" % q(B.FILES)
-    for name, what, target in (("win-mixed.txt", "128 MiB of short lines, mixed line ends", 1.5),
-                               ("win-lf.txt", "128 MiB of short lines, LF only", 1.3)):
+    for name, what, target in (("win-mixed.txt", "128 MiB of short lines, mixed line ends", 1.4),
+                               ("win-lf.txt", "128 MiB of short lines, LF only", 1.4)):
         src = q(B.corpus(name))
         t, r = B.compare("Wine: eolmend.exe, " + what + ", median of 3 runs a round", [
             ("copy", "wincopy.exe IN OUT (binary copy)",
@@ -185,7 +188,7 @@ def run_tables(args, wine, copy, eolmend, zeroscan, others):
         ("copy", "wincopy.exe REPORT OUT (binary copy)",
          "%s %s %s %s" % (wine, q(copy), report, q(B.out("copy.txt"))), {}),
         ("zeroscan", "zeroscan.exe REPORT 3", "%s %s %s 3" % (wine, q(zeroscan), report),
-         {0: 1.0}),
+         {0: 0.9}),
     ] + [
         ("zeroscan %d" % (i + 2), "zeroscan.exe REPORT 3, build %d" % (i + 2),
          "%s %s %s 3" % (wine, q(z), report), {})
@@ -201,27 +204,30 @@ def run_tables(args, wine, copy, eolmend, zeroscan, others):
     targets += t
     raw.append(r)
 
-    print("\nWrite calls on the output file (strace -f -y of the Wine process), per MiB written "
-          "(target <= %d for eolmend.exe)" % WRITES_PER_MIB)
+    print("\nRead calls on the input and write calls on the output (strace -f -y of the Wine "
+          "process), per MiB read or written (target <= %d for eolmend.exe)" % CALLS_PER_MIB)
     calls = []
     runs = [("wincopy.exe", copy, "win-mixed.txt", None)]
-    runs += [("eolmend.exe", eolmend, name, WRITES_PER_MIB) for name in ("win-mixed.txt",
-                                                                       "win-lf.txt")]
+    runs += [("eolmend.exe", eolmend, name, CALLS_PER_MIB) for name in ("win-mixed.txt",
+                                                                      "win-lf.txt")]
     runs += [("eolmend.exe, build %d" % (i + 2), e, name, None) for i, (e, _) in enumerate(others)
              for name in ("win-mixed.txt", "win-lf.txt")]
     for label, exe, name, limit in runs:
         output = B.out("strace.txt")
-        count, mib = write_calls([wine, exe, B.corpus(name), output], output)
+        reads, writes, mib = io_calls([wine, exe, B.corpus(name), output], B.corpus(name), output)
         os.remove(output)
-        line = "  %-24s %-14s %7d calls, %7.1f MiB, %7.1f per MiB" % (label, name, count, mib,
-                                                                      count / mib)
+        read_mib = os.path.getsize(B.corpus(name)) / MIB
+        line = "  %-24s %-14s reads %5d (%5.1f per MiB), writes %5d of %6.1f MiB (%5.1f per MiB)" % (
+            label, name, reads, reads / read_mib, writes, mib, writes / mib)
         if limit is not None:
-            v = "met" if count / mib <= limit else "missed"
-            line += "  <= %d: %s" % (limit, v)
-            targets.append(("write calls per MiB: %s, %s" % (label, name), count / mib, limit, v,
-                            0.0))
+            for kind, per_mib in (("read", reads / read_mib), ("write", writes / mib)):
+                v = "met" if per_mib <= limit else "missed"
+                targets.append(("%s calls per MiB: %s, %s" % (kind, label, name), per_mib, limit,
+                                v, 0.0))
+            line += "  <= %d: %s" % (limit, targets[-2][3] + ", " + targets[-1][3])
         print(line)
-        calls.append({"command": label, "input": name, "calls": count, "mib": mib})
+        calls.append({"command": label, "input": name, "reads": reads, "writes": writes,
+                      "mib": mib})
     return targets, raw, calls
 
 
