@@ -112,9 +112,14 @@ else()
     VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${changelog})
   install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${changelog} DESTINATION ${doc_dir})
-  # lintian's one false alarm about the hardening, and why it is one.
+  # lintian's one false alarm about the hardening, and why it is one: for the
+  # .deb alone. `cmake --install` leaves out a component EXCLUDE_FROM_ALL;
+  # cpack installs everything else, then that component.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME}
+          COMPONENT lintian EXCLUDE_FROM_ALL)
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+                                   "${PROJECT_BINARY_DIR};${PROJECT_NAME};lintian;/")
 endif()
 
 include(CPack)

@@ -36,6 +36,10 @@ if(NOT SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"${SOURCE_DATE_EPOCH}\", not seconds since 1970")
 endif()
 message(STATUS "SOURCE_DATE_EPOCH: ${SOURCE_DATE_EPOCH}, from ${origin}")
+if(origin MATCHES "fixed date")
+  message(STATUS "SOURCE_DATE_EPOCH: packages made now differ from the published ones; "
+                 "set it to the time of the release's commit to rebuild those (README.md, \"Install and packages\")")
+endif()
 # string(TIMESTAMP) and the tools run at configure time follow it.
 set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE_EPOCH})
 
