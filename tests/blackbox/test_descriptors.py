@@ -268,10 +268,14 @@ def eolmend_checks(tool):
                 proc.wait()
 
     def private_input_stays_private():
-        # A new output takes the input's read and write bits under the umask.
+        # A new output takes the input's read and write bits under the umask:
+        # not its execute or special bits, and under umask 000 every read
+        # and write bit (0666, where a mask of 0644 would give 0644).
         for input_mode, umask, existing, want in ((0o600, 0o022, None, 0o600), (0o640, 0o022, None, 0o640),
                                                   (0o666, 0o027, None, 0o640), (0o755, 0o022, None, 0o644),
-                                                  (0o600, 0o022, 0o644, 0o644), (None, 0o022, None, 0o644)):
+                                                  (0o666, 0o000, None, 0o666), (0o1777, 0o000, None, 0o666),
+                                                  (0o600, 0o022, 0o644, 0o644), (None, 0o022, None, 0o644),
+                                                  (None, 0o000, None, 0o666)):
             with Scratch() as d:
                 write_file(d, "in.txt", b"a\r\r\n")
                 if input_mode is not None:
@@ -288,9 +292,10 @@ def eolmend_checks(tool):
                     if input_mode is None:
                         proc.communicate(b"a\r\r\n", timeout=60)
                     assert proc.wait(timeout=60) == 0
-                mode = os.stat(os.path.join(d, "out.txt")).st_mode & 0o777
-                assert mode == want, "input %r, umask %o, existing %r: %o, want %o" % (
-                    input_mode, umask, existing, mode, want)
+                mode = os.stat(os.path.join(d, "out.txt")).st_mode & 0o7777
+                assert mode == want, "input %s, umask %03o, existing %s: %04o, want %04o" % (
+                    "pipe" if input_mode is None else "%04o" % input_mode, umask,
+                    "none" if existing is None else "%04o" % existing, mode, want)
                 assert read_file(d, "out.txt") == b"a\r\n"
 
     checks = [
