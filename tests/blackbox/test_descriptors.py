@@ -3,6 +3,7 @@ descriptors (/dev/stdout, /dev/fd/N ...) used where they stand, the output
 checked on the descriptor that is written, filters that keep pace with a
 pipe, signals, and messages that stay one safe line."""
 
+import errno
 import os
 import resource
 import select
@@ -298,7 +299,39 @@ def eolmend_checks(tool):
                     "none" if existing is None else "%04o" % existing, mode, want)
                 assert read_file(d, "out.txt") == b"a\r\n"
 
+    def names_of_read_write_descriptors():
+        # A name is used the way its descriptor was opened, at its offset:
+        # { head -c N; eolmend in.txt /dev/stdin; } 0<>out.txt writes over
+        # out.txt from N on, without emptying it; 1<>f makes /dev/stdout an
+        # input. A descriptor open the other way only is Bad file descriptor.
+        ebadf = os.strerror(errno.EBADF).encode()
+        for args, fd, flags, skip, status, err, out, copy in (
+                (["in.txt", "/dev/stdin"], 0, os.O_RDWR, 0, 0, b"", b"a\r\ncious\n", None),
+                (["in.txt", "/proc/self/fd/0"], 0, os.O_RDWR, 4, 0, b"", b"preca\r\ns\n", None),
+                (["in.txt", "/dev/fd/0"], 0, os.O_RDONLY, 0, 1, b"eolmend: /dev/fd/0: " + ebadf + b"\n",
+                 b"precious\n", None),
+                (["/dev/stdout", "copy.txt"], 1, os.O_RDWR, 4, 0, b"", b"precious\n", b"ious\n"),
+                (["/dev/fd/1", "copy.txt"], 1, os.O_WRONLY, 0, 1, b"eolmend: /dev/fd/1: " + ebadf + b"\n",
+                 b"precious\n", None)):
+            with Scratch() as d:
+                write_file(d, "in.txt", b"a\r\r\n")
+                write_file(d, "out.txt", b"precious\n")
+                given = os.open(os.path.join(d, "out.txt"), flags)
+                try:
+                    if skip:
+                        os.read(given, skip)
+                    got = run_with(tool, args, d, stdin=given if fd == 0 else subprocess.DEVNULL,
+                                   stdout=given if fd == 1 else None)
+                finally:
+                    os.close(given)
+                what = "%r on %d opened %o at %d" % (args, fd, flags, skip)
+                assert got == (status, err), "%s: %r" % (what, got)
+                assert read_file(d, "out.txt") == out, "%s: out.txt %r" % (what, read_file(d, "out.txt"))
+                made = os.path.exists(os.path.join(d, "copy.txt"))
+                assert (read_file(d, "copy.txt") if made else None) == copy, "%s: copy.txt" % what
+
     checks = [
+        ("names of read-write descriptors", names_of_read_write_descriptors),
         ("a file system that fails fstat", identity_unreadable_refuses),
         ("one FIFO as input and output", one_fifo_both_ways),
         ("closed standard descriptors", closed_standard_descriptors),
