@@ -3,6 +3,7 @@ descriptors (/dev/stdout, /dev/fd/N ...) used where they stand, the output
 checked on the descriptor that is written, filters that keep pace with a
 pipe, signals, and messages that stay one safe line."""
 
+import errno
 import os
 import resource
 import select
@@ -268,10 +269,14 @@ def eolmend_checks(tool):
                 proc.wait()
 
     def private_input_stays_private():
-        # A new output takes the input's read and write bits under the umask.
+        # A new output takes the input's read and write bits under the umask:
+        # not its execute or special bits, and under umask 000 every read
+        # and write bit (0666, where a mask of 0644 would give 0644).
         for input_mode, umask, existing, want in ((0o600, 0o022, None, 0o600), (0o640, 0o022, None, 0o640),
                                                   (0o666, 0o027, None, 0o640), (0o755, 0o022, None, 0o644),
-                                                  (0o600, 0o022, 0o644, 0o644), (None, 0o022, None, 0o644)):
+                                                  (0o666, 0o000, None, 0o666), (0o1777, 0o000, None, 0o666),
+                                                  (0o600, 0o022, 0o644, 0o644), (None, 0o022, None, 0o644),
+                                                  (None, 0o000, None, 0o666)):
             with Scratch() as d:
                 write_file(d, "in.txt", b"a\r\r\n")
                 if input_mode is not None:
@@ -288,12 +293,45 @@ def eolmend_checks(tool):
                     if input_mode is None:
                         proc.communicate(b"a\r\r\n", timeout=60)
                     assert proc.wait(timeout=60) == 0
-                mode = os.stat(os.path.join(d, "out.txt")).st_mode & 0o777
-                assert mode == want, "input %r, umask %o, existing %r: %o, want %o" % (
-                    input_mode, umask, existing, mode, want)
+                mode = os.stat(os.path.join(d, "out.txt")).st_mode & 0o7777
+                assert mode == want, "input %s, umask %03o, existing %s: %04o, want %04o" % (
+                    "pipe" if input_mode is None else "%04o" % input_mode, umask,
+                    "none" if existing is None else "%04o" % existing, mode, want)
                 assert read_file(d, "out.txt") == b"a\r\n"
 
+    def names_of_read_write_descriptors():
+        # A name is used the way its descriptor was opened, at its offset:
+        # { head -c N; eolmend in.txt /dev/stdin; } 0<>out.txt writes over
+        # out.txt from N on, without emptying it; 1<>f makes /dev/stdout an
+        # input. A descriptor open the other way only is Bad file descriptor.
+        ebadf = os.strerror(errno.EBADF).encode()
+        for args, fd, flags, skip, status, err, out, copy in (
+                (["in.txt", "/dev/stdin"], 0, os.O_RDWR, 0, 0, b"", b"a\r\ncious\n", None),
+                (["in.txt", "/proc/self/fd/0"], 0, os.O_RDWR, 4, 0, b"", b"preca\r\ns\n", None),
+                (["in.txt", "/dev/fd/0"], 0, os.O_RDONLY, 0, 1, b"eolmend: /dev/fd/0: " + ebadf + b"\n",
+                 b"precious\n", None),
+                (["/dev/stdout", "copy.txt"], 1, os.O_RDWR, 4, 0, b"", b"precious\n", b"ious\n"),
+                (["/dev/fd/1", "copy.txt"], 1, os.O_WRONLY, 0, 1, b"eolmend: /dev/fd/1: " + ebadf + b"\n",
+                 b"precious\n", None)):
+            with Scratch() as d:
+                write_file(d, "in.txt", b"a\r\r\n")
+                write_file(d, "out.txt", b"precious\n")
+                given = os.open(os.path.join(d, "out.txt"), flags)
+                try:
+                    if skip:
+                        os.read(given, skip)
+                    got = run_with(tool, args, d, stdin=given if fd == 0 else subprocess.DEVNULL,
+                                   stdout=given if fd == 1 else None)
+                finally:
+                    os.close(given)
+                what = "%r on %d opened %o at %d" % (args, fd, flags, skip)
+                assert got == (status, err), "%s: %r" % (what, got)
+                assert read_file(d, "out.txt") == out, "%s: out.txt %r" % (what, read_file(d, "out.txt"))
+                made = os.path.exists(os.path.join(d, "copy.txt"))
+                assert (read_file(d, "copy.txt") if made else None) == copy, "%s: copy.txt" % what
+
     checks = [
+        ("names of read-write descriptors", names_of_read_write_descriptors),
         ("a file system that fails fstat", identity_unreadable_refuses),
         ("one FIFO as input and output", one_fifo_both_ways),
         ("closed standard descriptors", closed_standard_descriptors),

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <poll.h>
 #include <unistd.h>
 
 int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
@@ -15,7 +16,14 @@ int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
             *got = static_cast<std::size_t>(done);
             return 0;
         }
-        if (errno != EINTR)
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno;
+        // Inherited non-blocking: wait until a read brings data, the end or
+        // an error, then read again.
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, -1) < 0 && errno != EINTR)
             return errno;
     }
 }
@@ -27,7 +35,14 @@ int write_all(int fd, const char *p, std::size_t n)
         if (done < 0) {
             if (errno == EINTR)
                 continue;
-            return errno;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return errno;
+            // Inherited non-blocking: wait until the descriptor takes more
+            // (or shows an error), then write again.
+            struct pollfd ready = {fd, POLLOUT, 0};
+            if (poll(&ready, 1, -1) < 0 && errno != EINTR)
+                return errno;
+            continue;
         }
         if (done == 0)
             return ENOSPC;

@@ -13,11 +13,6 @@
 
 namespace {
 
-// Which of descriptors 0, 1 and 2 were closed when the program started.
-// They now hold /dev/null, so that no file the program opens lands there,
-// open the other way round, so that using them still fails with EBADF.
-bool closed_at_start[3];
-
 // The descriptors the program opened itself: not inherited, whatever a
 // descriptor name says.
 int own_descriptors[2] = {-1, -1};
@@ -27,18 +22,23 @@ void remember_own(int fd)
     own_descriptors[own_descriptors[0] < 0 ? 0 : 1] = fd;
 }
 
-// Puts /dev/null on each closed standard descriptor. Returns false if one
-// cannot be filled: the program must not run with a free slot there.
-bool fill_standard_descriptors()
+// Opens path with flags (and mode, if it creates the file) on a descriptor
+// above 2. One of 0, 1 and 2 is free only when it was closed at the start,
+// and it stays free: no message lands in a file, and no other spelling of a
+// closed descriptor's name (/dev/./stdout, /proc/self/fd//1) finds anything
+// there. Returns the descriptor, or -1 with errno set.
+int open_high(const char *path, int flags, mode_t mode = 0)
 {
-    for (int fd = 0; fd < 3; fd++) {
-        if (fcntl(fd, F_GETFD) != -1)
-            continue;
-        closed_at_start[fd] = true;
-        if (open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY) != fd)
-            return false;
-    }
-    return true;
+    int fd = open(path, flags | O_CLOEXEC, mode);
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    // EINVAL: the limit on open files allows no descriptor above 2.
+    int error = errno == EINVAL ? EMFILE : errno;
+    // Nothing was written through fd: closing it loses nothing.
+    close(fd);
+    errno = error;
+    return moved;
 }
 
 // The descriptor that path names as an inherited one, or -1: /dev/stdin,
@@ -69,11 +69,10 @@ int named_descriptor(const char *path)
     return static_cast<int>(n);
 }
 
-// Checks that fd was open when the program started; returns 0 or EBADF.
+// Checks that fd is an inherited descriptor, open when the program started
+// (a closed 0, 1 or 2 is still free); returns 0 or EBADF.
 int check_inherited(int fd)
 {
-    if (fd < 3 && closed_at_start[fd])
-        return EBADF;
     if (fd == own_descriptors[0] || fd == own_descriptors[1])
         return EBADF;
     return fcntl(fd, F_GETFL) == -1 ? EBADF : 0;
@@ -87,8 +86,6 @@ int main(int argc, char **argv)
     // other failed write, instead of killing the process without a word.
     // SIGPIPE keeps its default, as a filter's should.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!fill_standard_descriptors())
-        return 1;
     return tool_main(argc, argv);
 }
 
@@ -105,7 +102,7 @@ int open_input(const char *path, int *fd)
         if (check_inherited(named) != 0)
             return EBADF;
     } else {
-        opened = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        opened = open_high(path, O_RDONLY | O_NOCTTY);
         if (opened < 0)
             return errno;
     }
@@ -138,7 +135,7 @@ int open_output(const char *path, int like, int *fd, bool *inherited)
     if (fstat(like, &st) != 0)
         return errno;
     mode_t mode = S_ISREG(st.st_mode) ? st.st_mode & 0666 : 0666;
-    int opened = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, mode);
+    int opened = open_high(path, O_WRONLY | O_CREAT | O_NOCTTY, mode);
     if (opened < 0)
         return errno;
     remember_own(opened);
