@@ -31,7 +31,10 @@ struct text_input {
 int read_text(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n, std::size_t *got);
 
 // The room write_text needs: each write carries TEXT_WRITE_CHUNK bytes of the
-// caller's, at most twice that once its LFs are CR LF.
+// caller's, at most twice that once its LFs are CR LF. 128 KiB is the block
+// of eolmend's copy (mend.h says why), so that each of its writes takes one
+// write underneath: 8 per MiB where the runtime's text mode made one per
+// 2 KiB under Wine (bench/README.md).
 constexpr std::size_t TEXT_WRITE_CHUNK = 128 * 1024;
 constexpr std::size_t TEXT_WRITE_ROOM = 2 * TEXT_WRITE_CHUNK;
 
