@@ -1,7 +1,8 @@
-// Runs each of eolmend's copy loops on the fuzzer's bytes and compares it
-// with the portable loop and with a byte-by-byte model. Every loop the CPU
-// runs is checked; input and output buffers have exactly the input's size,
-// so that ASan catches any load or store outside them.
+// Runs each of the copy loops that drop a CR before an LF on the fuzzer's
+// bytes, into another buffer and in place (as text-mode reading runs them),
+// and compares each with a byte-by-byte model. Every loop the CPU runs is
+// checked; input and output buffers have exactly the input's size, so that
+// ASan catches any load or store outside them.
 #include "drop_cr.h"
 #include "models.h"
 
@@ -17,26 +18,29 @@ namespace {
 
 using copy_fn = std::size_t (*)(const char *, std::size_t, char *);
 
-std::string run(copy_fn copy, std::string_view input)
+std::string run(copy_fn copy, std::string_view input, bool in_place)
 {
     std::unique_ptr<char[]> src(new char[input.size()]);
     std::unique_ptr<char[]> dst(new char[input.size()]);
     if (!input.empty())
         std::memcpy(src.get(), input.data(), input.size());
-    std::size_t n = copy(src.get(), input.size(), dst.get());
+    char *to = in_place ? src.get() : dst.get();
+    std::size_t n = copy(src.get(), input.size(), to);
     if (n > input.size()) {
         std::fprintf(stderr, "fuzz_drop_cr: %zu bytes out of %zu in\n", n, input.size());
         std::abort();
     }
-    return std::string(dst.get(), n);
+    return std::string(to, n);
 }
 
 void check(const char *name, copy_fn copy, std::string_view input, const std::string &expected)
 {
-    if (run(copy, input) != expected) {
-        std::fprintf(stderr, "fuzz_drop_cr: the %s loop differs (input of %zu bytes)\n", name,
-                     input.size());
-        std::abort();
+    for (bool in_place : {false, true}) {
+        if (run(copy, input, in_place) != expected) {
+            std::fprintf(stderr, "fuzz_drop_cr: the %s loop differs%s (input of %zu bytes)\n", name,
+                         in_place ? " in place" : "", input.size());
+            std::abort();
+        }
     }
 }
 
