@@ -1,7 +1,8 @@
 // What the programs ask of the operating system: the entry point and its
 // arguments, the files named on the command line, and one line on standard
 // error. system_posix.cpp and system_windows.cpp hold the two platforms'
-// forms. Every function that can fail returns 0 or an errno value.
+// forms. Every function here that reports a failure returns 0 or an errno
+// value; is_regular_file reports none (see there).
 #ifndef TOOL_SYSTEM_H
 #define TOOL_SYSTEM_H
 
@@ -35,7 +36,10 @@ int open_output(const char *path, int like, int *fd, bool *inherited);
 // cannot be read is an error, never "not the same".
 int same_file(int a, int b, bool *same);
 
-// True when fd is open on a regular file.
+// True when fd is open on a regular file (on Windows, any file on disk); a
+// file that cannot be examined counts as not regular. The answer only chooses
+// how eolmend batches its writes, whole blocks or what each read brings, so
+// a wrong "no" costs speed and never data.
 bool is_regular_file(int fd);
 
 // Empties the regular file open as fd; other kinds are left alone.
