@@ -25,8 +25,9 @@ const char HELP_TEXT[] =
     "\n"
     "Exit status:\n"
     "  0  the whole output was written\n"
-    "  1  a file could not be opened, read, written or closed, OUTPUT is INPUT,\n"
-    "     or INPUT is UTF-16 or UTF-32; one message on standard error says why\n"
+    "  1  a file could not be opened, read, emptied, written or closed, OUTPUT is\n"
+    "     INPUT (or their identities cannot be read), or INPUT is UTF-16 or\n"
+    "     UTF-32; one message on standard error says why\n"
     "  2  fewer than two arguments\n"
     "\n"
     "See the manual page eolmend(1) for the whole story.\n";
