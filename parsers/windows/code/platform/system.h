@@ -49,7 +49,8 @@ int empty_file(int fd);
 int close_file(int fd);
 
 // Writes n bytes of a finished message to standard error in one write, with
-// the platform's line end after them; text has room for two more bytes.
+// the platform's line end after them; text has room for two more bytes. A
+// Windows console takes it in pieces of 4096 UTF-16 units, as wide text.
 int write_error_line(char *text, std::size_t n);
 
 #endif
