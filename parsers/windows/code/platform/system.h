@@ -17,15 +17,16 @@ int tool_main(int argc, char **argv);
 // "/?" on Windows, where it cannot be a file name; nothing elsewhere.
 bool is_platform_help(const char *arg);
 
-// Opens path for reading in the C runtime's text mode into *fd. On POSIX
-// systems /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N
-// name the inherited descriptor itself, used where it stands; a name whose
-// descriptor was not open when the program started is EBADF. A folder is
-// EISDIR.
+// Opens path for reading into *fd, a descriptor for fdio.h, which reads it in
+// text mode. On POSIX systems /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N
+// and /proc/self/fd/N name the inherited descriptor itself, used where it
+// stands; a name whose descriptor was not open when the program started is
+// EBADF. A folder is EISDIR.
 int open_input(const char *path, int *fd);
 
-// Opens path for writing in text mode into *fd, creating it if missing but
-// emptying nothing, with the same descriptor names as open_input. A new file
+// Opens path for writing into *fd, a descriptor for fdio.h's text-mode
+// writes, creating it if missing but emptying nothing, with the same
+// descriptor names as open_input. A new file
 // takes the read and write permissions of the input open as like, if that
 // is a regular file, masked by the umask. *inherited tells whether the
 // descriptor was inherited.
