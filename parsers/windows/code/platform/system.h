@@ -21,15 +21,16 @@ bool is_platform_help(const char *arg);
 // text mode. On POSIX systems /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N
 // and /proc/self/fd/N name the inherited descriptor itself, used where it
 // stands; a name whose descriptor was not open when the program started is
-// EBADF. A folder is EISDIR.
+// EBADF, and a file opened here never takes descriptor 0, 1 or 2. A folder
+// is EISDIR.
 int open_input(const char *path, int *fd);
 
 // Opens path for writing into *fd, a descriptor for fdio.h's text-mode
 // writes, creating it if missing but emptying nothing, with the same
-// descriptor names as open_input. A new file
-// takes the read and write permissions of the input open as like, if that
-// is a regular file, masked by the umask. *inherited tells whether the
-// descriptor was inherited.
+// descriptor names as open_input. On POSIX systems a new file takes the read
+// and write permissions of the input open as like if that is a regular file
+// (else 0666), masked by the umask; on Windows the folder's access rules
+// apply. *inherited tells whether the descriptor was inherited.
 int open_output(const char *path, int like, int *fd, bool *inherited);
 
 // Sets *same when a and b are open on one file whose reading and writing
