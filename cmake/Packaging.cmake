@@ -19,7 +19,11 @@ set(CPACK_PACKAGE_CONTACT "eolmend and zeroscan maintainers <maintainers@users.n
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "line-end repair and parser report verdicts")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "eolmend copies a text file and repairs the line ends that went through a\n"
-  "Windows text-mode stream twice: each CR, CR, LF becomes CR LF again.\n"
+  "Windows text-mode stream twice: where a CR stands before a line's last\n"
+  "character, that CR becomes the line's end. On Linux the rule applies to\n"
+  "the bytes, so CR CR LF becomes CR LF and a plain CR LF becomes LF; the\n"
+  "Windows build reads and writes in text mode, and every line end comes out\n"
+  "as CR LF there.\n"
   "zeroscan reads the report of a parser and its conformance checker and\n"
   "tells by its exit status whether it counts zero parser errors, zero\n"
   "parser warnings and zero conformance checker errors.")

@@ -2,9 +2,10 @@
 // POSIX systems that is read and write: text mode translates nothing there.
 // On Windows the descriptors are in binary mode and fdio_windows.cpp does
 // text mode itself (text_mode.h): CR LF read as LF, reading ended at a
-// Ctrl-Z, LF written as CR LF. The tools' cores do all their I/O through
-// these, so that tests and fuzzers can hand them descriptors of their own.
-// Each returns 0 or an errno value.
+// Ctrl-Z, LF written as CR LF; a character device (a console, NUL) keeps the
+// runtime's own text mode. The tools' cores do all their I/O through these,
+// so that tests and fuzzers can hand them descriptors of their own.
+// read_some and write_all return 0 or an errno value.
 #ifndef TOOL_FDIO_H
 #define TOOL_FDIO_H
 

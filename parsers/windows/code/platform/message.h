@@ -6,7 +6,8 @@
 #define TOOL_MESSAGE_H
 
 // Messages "tool: subject: reason", built in a fixed buffer and written in
-// one write, so that other writers to the same log cannot split them.
+// one write, so that other writers to the same log cannot split them (a
+// Windows console takes a long one in pieces: system_windows.cpp).
 void message_start(const char *tool);
 
 // Appends text as it is.

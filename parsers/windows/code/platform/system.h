@@ -1,7 +1,8 @@
 // What the programs ask of the operating system: the entry point and its
 // arguments, the files named on the command line, and one line on standard
 // error. system_posix.cpp and system_windows.cpp hold the two platforms'
-// forms. Every function that can fail returns 0 or an errno value.
+// forms. Every function here that reports a failure returns 0 or an errno
+// value; is_regular_file reports none (see there).
 #ifndef TOOL_SYSTEM_H
 #define TOOL_SYSTEM_H
 
@@ -16,18 +17,20 @@ int tool_main(int argc, char **argv);
 // "/?" on Windows, where it cannot be a file name; nothing elsewhere.
 bool is_platform_help(const char *arg);
 
-// Opens path for reading in the C runtime's text mode into *fd. On POSIX
-// systems /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N
-// name the inherited descriptor itself, used where it stands; a name whose
-// descriptor was not open when the program started is EBADF. A folder is
-// EISDIR.
+// Opens path for reading into *fd, a descriptor for fdio.h, which reads it in
+// text mode. On POSIX systems /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N
+// and /proc/self/fd/N name the inherited descriptor itself, used where it
+// stands; a name whose descriptor was not open when the program started is
+// EBADF, and a file opened here never takes descriptor 0, 1 or 2. A folder
+// is EISDIR.
 int open_input(const char *path, int *fd);
 
-// Opens path for writing in text mode into *fd, creating it if missing but
-// emptying nothing, with the same descriptor names as open_input. A new file
-// takes the read and write permissions of the input open as like, if that
-// is a regular file, masked by the umask. *inherited tells whether the
-// descriptor was inherited.
+// Opens path for writing into *fd, a descriptor for fdio.h's text-mode
+// writes, creating it if missing but emptying nothing, with the same
+// descriptor names as open_input. On POSIX systems a new file takes the read
+// and write permissions of the input open as like if that is a regular file
+// (else 0666), masked by the umask; on Windows the folder's access rules
+// apply. *inherited tells whether the descriptor was inherited.
 int open_output(const char *path, int like, int *fd, bool *inherited);
 
 // Sets *same when a and b are open on one file whose reading and writing
@@ -35,7 +38,10 @@ int open_output(const char *path, int like, int *fd, bool *inherited);
 // cannot be read is an error, never "not the same".
 int same_file(int a, int b, bool *same);
 
-// True when fd is open on a regular file.
+// True when fd is open on a regular file (on Windows, any file on disk); a
+// file that cannot be examined counts as not regular. The answer only chooses
+// how eolmend batches its writes, whole blocks or what each read brings, so
+// a wrong "no" costs speed and never data.
 bool is_regular_file(int fd);
 
 // Empties the regular file open as fd; other kinds are left alone.
@@ -45,7 +51,8 @@ int empty_file(int fd);
 int close_file(int fd);
 
 // Writes n bytes of a finished message to standard error in one write, with
-// the platform's line end after them; text has room for two more bytes.
+// the platform's line end after them; text has room for two more bytes. A
+// Windows console takes it in pieces of 4096 UTF-16 units, as wide text.
 int write_error_line(char *text, std::size_t n);
 
 #endif

@@ -3,8 +3,8 @@
 // ends at the first Ctrl-Z (0x1A); writing turns LF into CR LF. The bytes are
 // those of the C runtime's text-mode _read and _write on files and pipes
 // (tests/wine/text_mode_diff.cpp holds the two side by side). Portable code:
-// fdio_windows.cpp uses it for every descriptor that is not a console, and
-// tests and fuzzers use it everywhere.
+// fdio_windows.cpp uses it for every descriptor that is not a character
+// device (a console, NUL), and tests and fuzzers use it everywhere.
 #ifndef TOOL_TEXT_MODE_H
 #define TOOL_TEXT_MODE_H
 

@@ -16,13 +16,13 @@ constexpr std::size_t SCAN_BUFFER_SIZE = 128 * 1024;
 // count line's text.
 constexpr std::size_t SCAN_MIN_BUFFER = 28;
 
-// Reads the report on fd (open for reading in the C library's text mode)
-// through fdio.h until its verdict is known, and returns VERDICT_PASS or
+// Reads the report on fd (as open_input opened it) through fdio.h, in text
+// mode, until its verdict is known, and returns VERDICT_PASS or
 // VERDICT_FAIL. The first line that begins with "0 parser errors" must be
-// followed, as level demands, by "0 parser warnings" and, one line further
-// on, "0 conformance checker errors". level[0] is read only once that first
-// line is found: '1' needs the first line alone, '2' the first two, anything
-// else all three.
+// followed, as level demands, by "0 parser warnings" on the next line and,
+// after one line of any content, "0 conformance checker errors". level[0] is
+// read only once that first line is found: '1' needs the first line alone,
+// '2' the first two, anything else all three.
 //
 // A report that starts with a byte-order mark is read in its encoding: UTF-8
 // (the mark skipped, the rest as bytes in text mode), UTF-16LE, UTF-16BE,
