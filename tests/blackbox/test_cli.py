@@ -1,7 +1,7 @@
 """Black-box tests of the command line both tools share: --help, -h and
 --version alone, the same words as paths beside other arguments, the usage
-error, and help that cannot be written. The tables of the README, the
-project's full account of both tools, are checked against what they do."""
+error, and help that cannot be written. The documents' tables are checked
+against the tools in test_documents.py."""
 
 import os
 import re
@@ -166,69 +166,6 @@ def stdout_failure_checks(name, tool):
     ]
 
 
-def line_end_bytes(words):
-    return words.replace("CR", "\r").replace("LF", "\n").replace(" ", "").encode()
-
-
-def readme_table(first_header):
-    """The rows of the README table whose first header cell is first_header,
-    as lists of cells without markup."""
-    with open(os.path.join(HERE, "..", "..", "README.md"), encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    head = next(i for i, l in enumerate(lines) if l.startswith("| " + first_header + " |"))
-    rows = []
-    for l in lines[head + 2:]:
-        if not l.startswith("|"):
-            break
-        rows.append([c.strip().replace("`", "") for c in l.strip("|").split("|")])
-    return rows
-
-
-def eolmend_table_check(tool):
-    """Every row of the README's line-end table holds on this platform."""
-
-    def check():
-        rows = readme_table("line end in the input")
-        assert [r[0] for r in rows] == ["LF", "CR LF", "CR CR LF", "CR CR CR LF"], "rows %r" % rows
-        column = 1 if tool.platform == "windows" else 2
-        for row in rows:
-            data, want = b"a" + line_end_bytes(row[0]), b"a" + line_end_bytes(row[column])
-            with Scratch() as d:
-                write_file(d, "in.txt", data)
-                assert tool.run(["in.txt", "out.txt"], d) == (0, b"", b"")
-                got = read_file(d, "out.txt")
-                assert got == want, "row %r: got %r, the README says %r" % (row, got, want)
-
-    return [("eolmend: the README's line-end table holds", check)]
-
-
-def zeroscan_table_check(tool):
-    """Every row of the README's table of levels holds: the lines it lists
-    pass at that level, and each of them missing fails."""
-
-    def required_lines(cell):
-        return [b"anything" if r == "one line of any content" else r.encode() for r in cell.split(", ")]
-
-    def report_of(required):
-        return b"".join(r + b"\n" for r in required)
-
-    def check():
-        levels = [(row[0], required_lines(row[1])) for row in readme_table("first character of LEVEL")]
-        assert [l for l, _ in levels] == ["1", "2", "anything else, an empty argument included"], \
-            "levels %r" % levels
-        for level, required in levels:
-            for arg in ([level] if len(level) == 1 else ["", "3", "x"]):
-                with Scratch() as d:
-                    write_file(d, "report.txt", report_of(required))
-                    assert tool.run(["report.txt", arg], d) == (0, b"", b""), "level %r should pass" % arg
-                    for i in range(len(required)):
-                        write_file(d, "short.txt", report_of(required[:i] + required[i + 1:]))
-                        assert tool.run(["short.txt", arg], d) == (1, b"", b""), \
-                            "level %r without %r should fail" % (arg, required[i])
-
-    return [("zeroscan: the README's table of levels holds", check)]
-
-
 def main():
     tools, only = parse_tools()
     version = project_version()
@@ -239,7 +176,6 @@ def main():
         if tool.platform == "linux":
             checks += [("%s: %s" % (name, n), c) for n, c in stdout_failure_checks(name, tool)]
     checks += eolmend_path_checks(tools["eolmend"]) + zeroscan_path_checks(tools["zeroscan"])
-    checks += eolmend_table_check(tools["eolmend"]) + zeroscan_table_check(tools["zeroscan"])
     run_checks(checks, only)
 
 
