@@ -6,6 +6,7 @@
 // store outside them.
 #include "drop_cr.h"
 #include "models.h"
+#include "rng.h"
 
 #include <gtest/gtest.h>
 
@@ -174,18 +175,6 @@ TEST_P(CopyLoop, TouchesNothingBeyondTheInputAndOutput)
         }
     }
 }
-
-// Fixed pseudo-random bytes: xorshift64*.
-struct rng {
-    std::uint64_t state;
-    std::uint32_t below(std::uint32_t n)
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return static_cast<std::uint32_t>((state * 0x2545F4914F6CDD1Dull) >> 32) % n;
-    }
-};
 
 TEST_P(CopyLoop, MatchesTheModelOnDenseAndLongInputs)
 {

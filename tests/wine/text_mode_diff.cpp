@@ -7,6 +7,7 @@
 // Run under Wine by the Windows leg of the tests.
 #include "fdio.h"
 #include "fdio_windows.h"
+#include "rng.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,18 +20,6 @@
 namespace {
 
 const std::size_t BLOCK = 128 * 1024;
-
-// Fixed pseudo-random numbers: xorshift64*.
-struct rng {
-    std::uint64_t state;
-    std::uint32_t below(std::uint32_t n)
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return static_cast<std::uint32_t>((state * 0x2545F4914F6CDD1Dull) >> 32) % n;
-    }
-};
 
 // How a case is read: sizes of the reads asked for, cycled (0: drawn at
 // random), and for a pipe the size of each write into it (0: all at once;
