@@ -202,7 +202,7 @@ TEST(TextModeWrite, EachLoopExpandsEveryLfAndStaysInsideItsBuffers)
 {
     // Lines of every length around a vector step, from every start, into a
     // buffer of exactly twice the input's size, so that ASan sees any store
-    // past it.
+    // past it; marks behind that room show such a store without ASan.
     std::string input;
     for (std::size_t i = 0; input.size() < 600; i++)
         input += std::string(i % 37, 'x') + (i % 5 == 0 ? "\n\n" : i % 3 == 0 ? "\r\n" : "\n");
@@ -215,10 +215,13 @@ TEST(TextModeWrite, EachLoopExpandsEveryLfAndStaysInsideItsBuffers)
                                        std::size_t{32}, std::size_t{33}, input.size()}) {
                 std::string src = input.substr(start, length);
                 std::unique_ptr<char[]> s(new char[src.size() + 1]);
-                std::unique_ptr<char[]> d(new char[2 * src.size() + 1]);
+                std::unique_ptr<char[]> d(new char[2 * src.size() + 64]);
                 std::memcpy(s.get(), src.data(), src.size());
+                std::memset(d.get() + 2 * src.size(), '#', 64);
                 std::size_t n = expand(s.get(), src.size(), d.get());
                 ASSERT_EQ(std::string(d.get(), n), text_mode_write_model(src))
+                    << name << ", from " << start << ", " << src.size() << " bytes";
+                ASSERT_EQ(std::string(d.get() + 2 * src.size(), 64), std::string(64, '#'))
                     << name << ", from " << start << ", " << src.size() << " bytes";
             }
         }
