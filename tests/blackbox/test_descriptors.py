@@ -155,21 +155,34 @@ def eolmend_checks(tool):
             assert (status, err) == (-signal.SIGPIPE, b""), (status, err)
 
     def keeps_pace_with_a_pipe():
-        # (printf 'one\r\r\n'; sleep; printf 'two\r\r\n') | eolmend /dev/stdin /dev/stdout
-        proc = subprocess.Popen(tool.emulator + [tool.path, "/dev/stdin", "/dev/stdout"],
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        try:
-            proc.stdin.write(b"one\r\r\n")
-            proc.stdin.flush()
-            first = read_until(proc.stdout.fileno(), b"one\r\n", 20)
-            assert first == b"one\r\n", "before the writer went on: %r" % first
-            proc.stdin.write(b"two\r\r\n")
-            proc.stdin.close()
-            rest = proc.stdout.read()
-            assert rest == b"two\r\n" and proc.wait(timeout=60) == 0, rest
-        finally:
-            proc.kill()
-            proc.wait()
+        # (printf 'one\r\r\n'; sleep; printf 'two\r\r\n') | eolmend /dev/stdin OUT,
+        # OUT a pipe or a file: the input, a pipe, is what sets the pace.
+        for output in ("/dev/stdout", "out.txt"):
+            with Scratch() as d:
+                proc = subprocess.Popen(tool.emulator + [tool.path, "/dev/stdin", output], cwd=d,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+                try:
+                    proc.stdin.write(b"one\r\r\n")
+                    proc.stdin.flush()
+                    if output == "out.txt":
+                        first = b""
+                        deadline = time.monotonic() + 20
+                        while first != b"one\r\n" and time.monotonic() < deadline:
+                            time.sleep(0.05)
+                            first = read_file(d, "out.txt") if os.path.exists(os.path.join(d, "out.txt")) else b""
+                    else:
+                        first = read_until(proc.stdout.fileno(), b"one\r\n", 20)
+                    assert first == b"one\r\n", "%s: before the writer went on: %r" % (output, first)
+                    proc.stdin.write(b"two\r\r\n")
+                    proc.stdin.close()
+                    rest = proc.stdout.read()
+                    assert proc.wait(timeout=60) == 0, output
+                    got = read_file(d, "out.txt") if output == "out.txt" else first + rest
+                    assert got == b"one\r\ntwo\r\n", "%s: %r" % (output, got)
+                finally:
+                    proc.kill()
+                    proc.wait()
 
     def long_message_in_one_write():
         # A message of over 4 KiB leaves standard error in one write.

@@ -192,6 +192,12 @@ TEST(MendCopy, ReadFailureInsideTheFileIsReported)
         // All that was settled before the fault is written, and no more.
         EXPECT_EQ(r.out.data, settled(input.substr(0, c.fail_at)));
     }
+    // The write of what was settled fails too: that failure is the output's.
+    std::string input = many_lines(600 * 1024);
+    mend_result r = mend(input, MEND_BUFFER_SIZE, true, {}, 300 * 1024 + 17, 270 * 1024);
+    EXPECT_EQ(r.status, MEND_WRITE_ERROR);
+    EXPECT_EQ(r.error, ENOSPC);
+    EXPECT_EQ(r.out.data, mend_model(input).substr(0, 270 * 1024));
 }
 
 TEST(MendCopy, WriteFailureIsReportedWhereverItFalls)

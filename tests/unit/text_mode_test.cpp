@@ -154,30 +154,40 @@ TEST(TextModeRead, ReadsOfABlockTakeOneReadUnderneath)
 
 TEST(TextModeRead, AHeldCrSurvivesAFailedReadAndAnUntranslatedSwitch)
 {
-    // A failed read after a held CR: the CR comes with the next good read.
-    fake_input in;
-    in.data = "ab\r\ncd";
-    in.windows = true;
-    in.chunks = {3};
-    in.fail_at = 3;
-    in.fail_once = true;
-    int fd = fake_open(&in);
+    // A failed read after a held CR: the CR comes with the reads after it,
+    // also where it turns out to be a lone CR (a lost CR before an LF would
+    // not show), and where the read after it asks for one byte alone.
     char buf[8];
     std::size_t n = 0;
-    ASSERT_EQ(read_some(fd, buf, sizeof buf, &n), 0);
-    EXPECT_EQ(std::string(buf, n), "ab");
-    EXPECT_EQ(read_some(fd, buf, sizeof buf, &n), EIO);
-    ASSERT_EQ(read_some(fd, buf, sizeof buf, &n), 0);
-    EXPECT_EQ(std::string(buf, n), "\ncd");
-    fake_close(fd);
+    for (const char *raw : {"ab\r\ncd", "ab\rcd"}) {
+        for (std::size_t want : {sizeof buf, std::size_t{1}}) {
+            SCOPED_TRACE(testing::Message() << shown(raw) << ", reads of " << want);
+            fake_input in;
+            in.data = raw;
+            in.windows = true;
+            in.chunks = {3};
+            in.fail_at = 3;
+            in.fail_once = true;
+            int fd = fake_open(&in);
+            std::string text;
+            int error = 0;
+            while ((error = read_some(fd, buf, want, &n)) == 0 && n != 0)
+                text.append(buf, n);
+            EXPECT_EQ(error, EIO);
+            EXPECT_EQ(text, "ab");
+            while (read_some(fd, buf, want, &n) == 0 && n != 0)
+                text.append(buf, n);
+            EXPECT_EQ(text, text_mode_read_model(raw));
+            fake_close(fd);
+        }
+    }
 
     // Switched to untranslated with a CR held: the CR comes as it is.
-
     fake_input raw;
     raw.data = "ab\r\r\nx";
     raw.windows = true;
     raw.chunks = {3};
-    fd = fake_open(&raw);
+    int fd = fake_open(&raw);
     ASSERT_EQ(read_some(fd, buf, sizeof buf, &n), 0);
     EXPECT_EQ(std::string(buf, n), "ab");
     read_untranslated(fd);
@@ -192,7 +202,7 @@ TEST(TextModeWrite, EachLoopExpandsEveryLfAndStaysInsideItsBuffers)
 {
     // Lines of every length around a vector step, from every start, into a
     // buffer of exactly twice the input's size, so that ASan sees any store
-    // past it.
+    // past it; marks behind that room show such a store without ASan.
     std::string input;
     for (std::size_t i = 0; input.size() < 600; i++)
         input += std::string(i % 37, 'x') + (i % 5 == 0 ? "\n\n" : i % 3 == 0 ? "\r\n" : "\n");
@@ -205,10 +215,13 @@ TEST(TextModeWrite, EachLoopExpandsEveryLfAndStaysInsideItsBuffers)
                                        std::size_t{32}, std::size_t{33}, input.size()}) {
                 std::string src = input.substr(start, length);
                 std::unique_ptr<char[]> s(new char[src.size() + 1]);
-                std::unique_ptr<char[]> d(new char[2 * src.size() + 1]);
+                std::unique_ptr<char[]> d(new char[2 * src.size() + 64]);
                 std::memcpy(s.get(), src.data(), src.size());
+                std::memset(d.get() + 2 * src.size(), '#', 64);
                 std::size_t n = expand(s.get(), src.size(), d.get());
                 ASSERT_EQ(std::string(d.get(), n), text_mode_write_model(src))
+                    << name << ", from " << start << ", " << src.size() << " bytes";
+                ASSERT_EQ(std::string(d.get() + 2 * src.size(), 64), std::string(64, '#'))
                     << name << ", from " << start << ", " << src.size() << " bytes";
             }
         }

@@ -33,6 +33,7 @@ TEST(Wtf8, WideToWtf8AndBack)
         {{0xd800}, "\xed\xa0\x80"},                     // unpaired high
         {{0xdc00, 'x'}, "\xed\xb0\x80x"},               // unpaired low
         {{0xdc00, 0xd800}, "\xed\xb0\x80\xed\xa0\x80"}, // low before high: no pair
+        {{0xd800, 0xe000}, "\xed\xa0\x80\xee\x80\x80"}, // high, then a unit above the lows
         {{0xd800, 0xd800, 0xdc00}, "\xed\xa0\x80\xf0\x90\x80\x80"},
     };
     for (const auto &c : cases) {
