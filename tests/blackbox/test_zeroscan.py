@@ -82,6 +82,9 @@ CASES = [
     # Ctrl-Z ends reading under the Windows runtime only.
     ("Ctrl-Z as the line between", E + W + b"\x1a\n" + C, FULL, PASS, FAIL),
     ("Ctrl-Z before the report", b"\x1a\n" + GOOD, ALL, PASS, FAIL),
+    # The mark is looked for in a read of two bytes, then one: the CR held
+    # from the first is followed by a Ctrl-Z read on its own.
+    ("Ctrl-Z read alone after a CR", b"x\r\x1a\n" + GOOD, ALL, PASS, FAIL),
     # A CR LF in the first block and a Ctrl-Z a few bytes into the next 4 KiB:
     # a buffered stream's refill under Wine's runtime read past it.
     ("Ctrl-Z behind the first block", b"a\r\n" + long_line(BLOCK) + b"bc\x1a\n" + GOOD, ALL, PASS, FAIL),
