@@ -1,12 +1,12 @@
 # Version information and application manifest of the Windows programs.
 # add_windows_resources(TARGET DESCRIPTION) compiles one resource script per
-# program, made from parsers/windows/code/platform/resources/tool.rc.in, with
+# program, made from parsers/windows/code/os/resources/tool.rc.in, with
 # the toolchain's windres and links it into the .exe. Elsewhere it does nothing.
 if(WIN32)
   enable_language(RC)
 endif()
 
-set(WINDOWS_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../parsers/windows/code/platform/resources)
+set(WINDOWS_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../parsers/windows/code/os/resources)
 cmake_path(NORMAL_PATH WINDOWS_RESOURCES_DIR)
 
 function(add_windows_resources target description)

@@ -3,7 +3,7 @@
 // and compares each with a byte-by-byte model. Every loop the CPU runs is
 // checked; input and output buffers have exactly the input's size, so that
 // ASan catches any load or store outside them.
-#include "drop_cr.h"
+#include "bytes/drop_cr.h"
 #include "models.h"
 
 #include <cstdint>

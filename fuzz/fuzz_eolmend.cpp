@@ -9,7 +9,7 @@
 // LF written as CR LF), and in its top bit whether the writes are gathered
 // into whole blocks; the rest is the file to mend.
 #include "fake_fdio.h"
-#include "mend.h"
+#include "eolmend/mend.h"
 #include "models.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 // the report.
 #include "fake_fdio.h"
 #include "models.h"
-#include "scan.h"
+#include "zeroscan/scan.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // place of the system's descriptors.
 #include "fake_fdio.h"
 
-#include "fdio.h"
+#include "io/fdio.h"
 
 #include <algorithm>
 #include <cstring>

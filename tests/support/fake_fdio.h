@@ -3,7 +3,7 @@
 #ifndef TESTS_FAKE_FDIO_H
 #define TESTS_FAKE_FDIO_H
 
-#include "text_mode.h"
+#include "io/text_mode.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #define TESTS_MEND_RUNS_H
 
 #include "fake_fdio.h"
-#include "mend.h"
+#include "eolmend/mend.h"
 
 #include <cstddef>
 #include <memory>

@@ -4,7 +4,7 @@
 // tails are crossed, into another buffer and in place. Input and output
 // buffers have exactly the input's size, so that ASan catches a load or
 // store outside them.
-#include "drop_cr.h"
+#include "bytes/drop_cr.h"
 #include "models.h"
 #include "rng.h"
 

@@ -2,7 +2,7 @@
 // buffers of every length up to 130 (each 16- and 64-byte step and the
 // tails), twice or not at all, with the byte also just past the end, where
 // a search that reads on would find it.
-#include "find_byte.h"
+#include "bytes/find_byte.h"
 
 #include <gtest/gtest.h>
 

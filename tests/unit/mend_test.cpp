@@ -2,7 +2,7 @@
 // the reads of a file and of a pipe, and with read and write faults
 // injected well inside the file.
 #include "fake_fdio.h"
-#include "mend.h"
+#include "eolmend/mend.h"
 #include "mend_runs.h"
 #include "models.h"
 

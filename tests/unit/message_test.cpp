@@ -1,6 +1,6 @@
 // The portable message code, run natively: how a path shows in a message,
 // and what reaches write_error_line.
-#include "message.h"
+#include "cli/message.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // read fault injected well inside the report.
 #include "fake_fdio.h"
 #include "models.h"
-#include "scan.h"
+#include "zeroscan/scan.h"
 
 #include <gtest/gtest.h>
 

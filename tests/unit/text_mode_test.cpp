@@ -5,11 +5,11 @@
 // tests/wine/text_mode_diff.cpp holds the same reads against the runtime
 // itself.
 #include "fake_fdio.h"
-#include "fdio.h"
-#include "mend.h"
+#include "io/fdio.h"
+#include "eolmend/mend.h"
 #include "mend_runs.h"
 #include "models.h"
-#include "text_mode.h"
+#include "io/text_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // WTF-8 both ways (the Windows build's arguments, paths and console
 // messages), run natively.
-#include "wtf8.h"
+#include "os/wtf8.h"
 
 #include <gtest/gtest.h>
 

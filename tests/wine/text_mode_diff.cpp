@@ -5,8 +5,8 @@
 // text-mode _write and through fdio.h's write_all and compares the files.
 // Exit status 0 when every case agrees; else each difference is printed.
 // Run under Wine by the Windows leg of the tests.
-#include "fdio.h"
-#include "fdio_windows.h"
+#include "io/fdio.h"
+#include "io/fdio_windows.h"
 #include "rng.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "drop_cr.h"
+#include "bytes/drop_cr.h"
 
 #include <cstring>
 

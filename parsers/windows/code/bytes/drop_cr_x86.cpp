@@ -3,7 +3,7 @@
 // LF; a window with one such CR or none (nearly all of them) takes no
 // branch: it blends the load at s with the load at s + 1 from the CR on and
 // stores once. A window with two or more drops them one at a time.
-#include "drop_cr.h"
+#include "bytes/drop_cr.h"
 
 #ifdef TOOL_X86_LOOPS
 

@@ -1,4 +1,4 @@
-#include "find_byte.h"
+#include "bytes/find_byte.h"
 
 #include <cstring>
 

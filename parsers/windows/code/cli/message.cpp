@@ -1,7 +1,7 @@
-#include "message.h"
+#include "cli/message.h"
 
-#include "system.h"
-#include "wtf8.h"
+#include "os/system.h"
+#include "os/wtf8.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // eolmend INPUT OUTPUT: copies a text file and turns the CR CR LF that a
 // second pass through a Windows text-mode stream makes of a line end back
 // into CR LF. Exit status: 0 done, 1 failure (one message), 2 usage.
-#include "mend.h"
-#include "message.h"
-#include "system.h"
+#include "eolmend/mend.h"
+#include "cli/message.h"
+#include "os/system.h"
 #include "version.h"
 
 #include <cerrno>

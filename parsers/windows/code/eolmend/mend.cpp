@@ -1,8 +1,8 @@
-#include "mend.h"
+#include "eolmend/mend.h"
 
-#include "drop_cr.h"
-#include "fdio.h"
-#include "find_byte.h"
+#include "bytes/drop_cr.h"
+#include "io/fdio.h"
+#include "bytes/find_byte.h"
 
 #include <cerrno>
 #include <cstring>

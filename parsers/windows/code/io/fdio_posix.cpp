@@ -1,5 +1,5 @@
 // Descriptor I/O on POSIX systems, where text mode translates nothing.
-#include "fdio.h"
+#include "io/fdio.h"
 
 #include <cerrno>
 #include <climits>

@@ -3,9 +3,9 @@
 // the speed of a copy instead of the runtime's byte at a time. A console
 // (any character device) keeps the runtime's own text mode: there a Ctrl-Z
 // does not end the input, and reads come a line at a time.
-#include "fdio_windows.h"
-#include "fdio.h"
-#include "text_mode.h"
+#include "io/fdio_windows.h"
+#include "io/fdio.h"
+#include "io/text_mode.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "text_mode.h"
+#include "io/text_mode.h"
 
-#include "drop_cr.h"
-#include "find_byte.h"
+#include "bytes/drop_cr.h"
+#include "bytes/find_byte.h"
 
 #if defined(__SSE2__) && !defined(VECTOR_LOOPS_PORTABLE)
 #include <bit>

@@ -1,7 +1,7 @@
 // The programs on POSIX systems: the entry point, the files named on the
 // command line (with the names of inherited descriptors) and standard error.
-#include "fdio.h"
-#include "system.h"
+#include "io/fdio.h"
+#include "os/system.h"
 
 #include <cerrno>
 #include <climits>

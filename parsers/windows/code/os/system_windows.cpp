@@ -2,9 +2,9 @@
 // -municode) handed on as WTF-8, files opened through the wide API and then
 // used as C runtime descriptors through fdio.h, and standard error through
 // the console's wide API. Checks are made on the open handles themselves.
-#include "fdio_windows.h"
-#include "system.h"
-#include "wtf8.h"
+#include "io/fdio_windows.h"
+#include "os/system.h"
+#include "os/wtf8.h"
 
 #include <cerrno>
 #include <cstdio>

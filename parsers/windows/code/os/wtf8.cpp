@@ -1,4 +1,4 @@
-#include "wtf8.h"
+#include "os/wtf8.h"
 
 #include <cstring>
 

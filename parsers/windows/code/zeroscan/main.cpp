@@ -1,9 +1,9 @@
 // zeroscan REPORT LEVEL: answers through the exit status alone whether a
 // parser report counts zero parser errors, zero parser warnings and zero
 // conformance checker errors. Exit status: 0 pass, 1 fail, 2 usage.
-#include "message.h"
-#include "scan.h"
-#include "system.h"
+#include "cli/message.h"
+#include "zeroscan/scan.h"
+#include "os/system.h"
 #include "version.h"
 
 #include <cstring>

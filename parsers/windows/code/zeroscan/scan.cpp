@@ -1,7 +1,7 @@
-#include "scan.h"
+#include "zeroscan/scan.h"
 
-#include "fdio.h"
-#include "find_byte.h"
+#include "io/fdio.h"
+#include "bytes/find_byte.h"
 
 #include <algorithm>
 #include <bit>
