@@ -1,9 +1,9 @@
 """The documents against the built tools: every table of the README and of
 both manual pages (man/*.1.in) that says what a tool does, and the exit
 statuses --help prints, are run on this platform. A table that cannot be
-found or read fails, so that removing or mangling one is noticed; where the
-README and a manual page hold the same table, the two must also agree in
-every column, the other platform's included."""
+found or read fails, so that removing or mangling one is noticed. The manual
+pages are the reference: what the README says of a tool (its section, its
+column of the exit statuses) must be said in the manual page's words."""
 
 import os
 import re
@@ -253,11 +253,6 @@ def line_end_rows(header, rows, where):
     return table
 
 
-def readme_line_ends():
-    header, rows = readme_table("eolmend", "line end in the input")
-    return line_end_rows(header, rows, "README.md")
-
-
 def man_line_ends():
     page = ManPage("eolmend")
     found = []
@@ -289,15 +284,7 @@ def line_end_checks(tool):
                 assert got == want, "%s: row %s says %r, the tool wrote %r" % (where, given, want, got)
         return check
 
-    def agree():
-        readme, man = readme_line_ends(), man_line_ends()
-        assert readme == man, "README.md %r, eolmend.1 %r" % (readme, man)
-
-    return [
-        ("eolmend: README.md's line-end table holds", holds("README.md", readme_line_ends)),
-        ("eolmend: eolmend.1's line-end table holds", holds("man/eolmend.1.in", man_line_ends)),
-        ("eolmend: README.md and eolmend.1 hold one line-end table", agree),
-    ]
+    return [("eolmend: eolmend.1's line-end table holds", holds("man/eolmend.1.in", man_line_ends))]
 
 
 # ------------------------------------------------------------ LEVEL tables
@@ -311,19 +298,6 @@ def level_key(words, where):
         return words
     assert re.search(r"\b(else|other)\b", words), "%s: level %r is no level" % (where, words)
     return "other"
-
-
-def readme_levels():
-    header, rows = readme_table("zeroscan", "first character of LEVEL")
-    levels = {}
-    for level, cell in ((r[0], r[1]) for r in rows):
-        lines = []
-        for literal, _ in re.findall(r"`([^`]+)`|(%s)" % ANY, cell):
-            lines.append(literal or ANY)
-        rest = re.sub(r"`[^`]+`|%s|\band\b|\bthen\b|[,;]" % ANY, "", cell).strip()
-        assert lines and not rest, "README.md: cannot read the lines %r (left %r)" % (cell, rest)
-        levels[level_key(level, "README.md")] = (lines, "empty" in level)
-    return levels
 
 
 def man_levels():
@@ -377,24 +351,20 @@ def level_checks(tool):
                                 where, level, what, got[0], want)
         return check
 
-    def agree():
-        readme = {k: v[0] for k, v in readme_levels().items()}
-        man = {k: v[0] for k, v in man_levels().items()}
-        assert readme == man, "README.md %r, zeroscan.1 %r" % (readme, man)
-
-    return [
-        ("zeroscan: README.md's LEVEL table holds", holds("README.md", readme_levels)),
-        ("zeroscan: zeroscan.1's level list holds", holds("man/zeroscan.1.in", man_levels)),
-        ("zeroscan: README.md and zeroscan.1 require the same lines", agree),
-    ]
+    return [("zeroscan: zeroscan.1's level list holds", holds("man/zeroscan.1.in", man_levels))]
 
 
 # ---------------------------------------------------- exit status tables
 
 
 def readme_statuses(tool_name):
-    header, rows = readme_table(tool_name, "exit status")
-    return {int(plain(r[0])): plain(r[1]) for r in rows}
+    """The tool's column of the README's one table of exit statuses."""
+    header, rows = readme_table("Exit status", "exit status")
+    columns = [i for i, cell in enumerate(header) if plain(cell) == tool_name]
+    assert len(columns) == 1, "README.md: exit status columns %r, want one for %s" % (header, tool_name)
+    statuses = {int(plain(r[0])): plain(r[columns[0]]) for r in rows}
+    assert all(statuses.values()), "README.md: an empty meaning for %s: %r" % (tool_name, statuses)
+    return statuses
 
 
 def man_statuses(tool_name):
@@ -493,11 +463,73 @@ def status_checks(name, tool, cases):
             assert set(rows) <= given, "%s lists statuses %r; the tool gave %r" % (where, sorted(rows), sorted(given))
         return check
 
+    def agree():
+        readme, man = readme_statuses(name), man_statuses(name)
+        assert sorted(readme) == sorted(man), "README.md lists %r, %s.1 %r" % (sorted(readme), name, sorted(man))
+        for status, meaning in readme.items():
+            assert clause(meaning) in clause(man[status]), \
+                "README.md: status %d of %s, %r, is not in %s.1's words: %r" % (status, name, meaning, name, man[status])
+
     return [
         ("%s: README.md's exit statuses hold" % name, holds("README.md", lambda: readme_statuses(name))),
         ("%s: %s.1's exit statuses hold" % (name, name), holds("man/%s.1.in" % name, lambda: man_statuses(name))),
         ("%s: --help's exit statuses hold" % name, holds("--help", lambda: help_statuses(tool))),
+        ("%s: README.md's exit statuses say what %s.1 says" % (name, name), agree),
     ]
+
+
+# ------------------------------------------- the README in the pages' words
+
+
+def words(text):
+    """Text as a reader compares it: no markup or quotes, one case, single
+    spaces."""
+    text = re.sub(r"\[([^]]*)\]\([^)]*\)", r"\1", text)
+    text = re.sub("[`*\"\u201c\u201d]", "", text)
+    return re.sub(r"\s+", " ", text).strip().lower()
+
+
+def clause(text):
+    """A meaning as a table cell says it: the words, asides in parentheses
+    left out, sentences joined by semicolons."""
+    text = re.sub(r"\s*\([^()]*\)", "", words(text))
+    return re.sub(r"\.( |$)", r";\1", text).rstrip(";")
+
+
+def readme_prose(heading):
+    """The paragraphs of the README section under heading (fenced code and
+    tables left out), as sentences; fails if the section is missing."""
+    lines = read_text(README).split("\n")
+    starts = [i for i, l in enumerate(lines) if l.startswith("#") and l.lstrip("#").strip() == heading]
+    assert len(starts) == 1, "README.md: %d sections %r, want one" % (len(starts), heading)
+    text, fenced = [], False
+    for line in lines[starts[0] + 1:]:
+        if line.startswith("```"):
+            fenced = not fenced
+        elif not fenced and line.startswith("#"):
+            break
+        elif not fenced and not line.startswith("|"):
+            text.append(line)
+    return [s for s in re.split(r"(?<=\.)\s+", " ".join(text)) if s.strip()]
+
+
+def man_text(tool_name):
+    page = ManPage(tool_name)
+    return words(" ".join(t for t in map(ManPage.text_of, page.lines) if t is not None))
+
+
+def readme_words_checks(tool_name):
+    """What the README tells of a tool, under its heading, is told in the
+    manual page: each of its sentences is in the page, word for word."""
+    def check():
+        sentences = readme_prose(tool_name)
+        assert len(sentences) >= 3, "README.md: the %s section tells %d sentences: %r" % (
+            tool_name, len(sentences), sentences)
+        page = man_text(tool_name)
+        missing = [s for s in sentences if words(s) not in page]
+        assert not missing, "README.md's %s section says what %s.1 does not, in its words: %r" % (
+            tool_name, tool_name, missing)
+    return [("%s: README.md tells it in %s.1's words" % (tool_name, tool_name), check)]
 
 
 def main():
@@ -506,6 +538,7 @@ def main():
     checks = line_end_checks(eolmend) + level_checks(zeroscan)
     checks += status_checks("eolmend", eolmend, EOLMEND_CASES)
     checks += status_checks("zeroscan", zeroscan, ZEROSCAN_CASES)
+    checks += readme_words_checks("eolmend") + readme_words_checks("zeroscan")
     run_checks(checks, only)
 
 
