@@ -124,15 +124,6 @@ def eolmend_checks(tool):
             assert status == 1 and err.startswith(b"eolmend: /proc/self/clear_refs: "), (status, err)
             assert read_file(d, "keep.txt") == b"precious\n", "the output was touched"
 
-    def same_file_through_stdout():
-        # eolmend f.txt /dev/stdout >> f.txt would read its own output forever.
-        with Scratch() as d:
-            write_file(d, "f.txt", b"a\r\r\n")
-            with open(os.path.join(d, "f.txt"), "ab") as out:
-                status, err = run_with(tool, ["f.txt", "/dev/stdout"], d, stdout=out)
-            assert (status, err) == (1, b"eolmend: /dev/stdout: is the same file as f.txt\n"), (status, err)
-            assert read_file(d, "f.txt") == b"a\r\r\n"
-
     def file_size_limit_default_signal():
         # ulimit -f with SIGXFSZ at its default: a message, not a silent death.
         def limit():
@@ -197,53 +188,6 @@ def eolmend_checks(tool):
             writes = [line for line in open(trace, errors="replace") if "write(2," in line]
             assert len(writes) == 1, "%d writes" % len(writes)
             assert int(writes[0].rsplit("=", 1)[1]) > 12000, writes[0][-40:]
-
-    def identity_unreadable_refuses():
-        # A file system that fails fstat: every check that guards the output
-        # counts as failed, and nothing is emptied. Each identity read in
-        # turn is made to fail.
-        traced = ["strace", "-f", "-o", "/dev/null"]
-        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-        for when in range(1, 6):
-            for args, guarded in ((["f.txt", "f.txt"], "f.txt"), (["in.txt", "out.txt"], "out.txt")):
-                with Scratch() as d:
-                    write_file(d, "f.txt", b"a\r\r\n" * 1000)
-                    write_file(d, "in.txt", b"b\r\r\n")
-                    write_file(d, "out.txt", b"precious\n")
-                    inject = "inject=fstat,newfstatat,statx:error=EIO:when=%d" % when
-                    proc = subprocess.run(traced + ["-P", guarded, "-e", inject, tool.path] + args, cwd=d,
-                                          env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.PIPE, timeout=60)
-                    err = proc.stderr.decode(errors="replace").splitlines()
-                    err = [l for l in err if not l.startswith("strace: ")]
-                    what = "%r, failure %d" % (args, when)
-                    if guarded == "f.txt":
-                        assert proc.returncode == 1 and len(err) == 1, "%s: %d %r" % (what, proc.returncode, err)
-                        assert read_file(d, "f.txt") == b"a\r\r\n" * 1000, "%s: f.txt changed" % what
-                    elif proc.returncode == 1:
-                        assert err == ["eolmend: out.txt: Input/output error"], "%s: %r" % (what, err)
-                        assert read_file(d, "out.txt") == b"precious\n", "%s: out.txt changed" % what
-                    else:
-                        assert (proc.returncode, err) == (0, []), "%s: %d %r" % (what, proc.returncode, err)
-                        assert read_file(d, "out.txt") == b"b\r\n", what
-
-    def one_fifo_both_ways():
-        # eolmend p p would read back what it writes, for ever.
-        with Scratch() as d:
-            fifo = os.path.join(d, "p")
-            os.mkfifo(fifo)
-            proc = subprocess.Popen(tool.emulator + [tool.path, "p", "p"], cwd=d, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            writer = os.open(fifo, os.O_WRONLY)
-            try:
-                os.write(writer, b"a\r\r\n")
-                status = proc.wait(timeout=20)
-                err = proc.stderr.read()
-            finally:
-                os.close(writer)
-                proc.kill()
-                proc.wait()
-            assert (status, err) == (1, b"eolmend: p: is the same file as p\n"), (status, err)
 
     def closed_standard_descriptors():
         # A descriptor closed at the start is no file the tool opened since.
@@ -345,8 +289,6 @@ def eolmend_checks(tool):
 
     checks = [
         ("names of read-write descriptors", names_of_read_write_descriptors),
-        ("a file system that fails fstat", identity_unreadable_refuses),
-        ("one FIFO as input and output", one_fifo_both_ways),
         ("closed standard descriptors", closed_standard_descriptors),
         ("passes a lone byte on", passes_a_lone_byte_on),
         ("a private input stays private", private_input_stays_private),
@@ -356,7 +298,6 @@ def eolmend_checks(tool):
         ("an inherited descriptor by number", descriptor_by_number),
         ("a socket as input and output", socket_as_input_and_output),
         ("a first read that fails keeps the output", first_read_fails),
-        ("the same file through /dev/stdout", same_file_through_stdout),
         ("a file-size limit with SIGXFSZ at its default", file_size_limit_default_signal),
         ("a reader that goes away", broken_pipe_is_sigpipe),
         ("keeps pace with a pipe", keeps_pace_with_a_pipe),
@@ -364,7 +305,6 @@ def eolmend_checks(tool):
     if tool.emulator or not os.path.exists("/usr/bin/strace"):
         print("skipped: the checks under strace (%s)" % (
             "it would trace the emulator" if tool.emulator else "the Debian package strace is not installed"))
-        checks = [c for c in checks if c[1] is not identity_unreadable_refuses]
     else:
         checks.append(("a long message in one write", long_message_in_one_write))
     return checks

@@ -107,7 +107,6 @@ def expect_failure(status, err, subject):
 
 def failure_checks(tool):
     windows = tool.platform == "windows"
-    null_device = "NUL" if windows else "/dev/null"
 
     def missing_arguments():
         for args in ([], ["only.txt"]):
@@ -147,33 +146,6 @@ def failure_checks(tool):
             expect_failure(status, err, "folder")
             assert message_lines(err) == ["eolmend: folder: Is a directory"], err
             assert read_file(d, "out.txt") == b"precious\n", "output was touched"
-
-    def same_file_refused(make_other_name):
-        def check():
-            with Scratch() as d:
-                write_file(d, "in.txt", b"a\r\r\n")
-                other = make_other_name(d)
-                status, out, err = tool.run(["in.txt", other], d)
-                expect_failure(status, err, other)
-                assert read_file(d, "in.txt") == b"a\r\r\n", "input was changed"
-        return check
-
-    def hard_link(d):
-        os.link(os.path.join(d, "in.txt"), os.path.join(d, "link.txt"))
-        return "link.txt"
-
-    def symlink(d):
-        os.symlink("in.txt", os.path.join(d, "sym.txt"))
-        return "sym.txt"
-
-    def spelling(d):
-        os.mkdir(os.path.join(d, "sub"))
-        return "sub/../in.txt"
-
-    def devices_never_same_file():
-        with Scratch() as d:
-            status, out, err = tool.run([null_device, null_device], d)
-            assert (status, out, err) == (0, b"", b""), "status %d stderr %r" % (status, err)
 
     def wide_text_refused():
         # Text in UTF-16 or UTF-32 is refused before the output is opened: an
@@ -261,11 +233,6 @@ def failure_checks(tool):
         ("missing input creates no output", missing_input_creates_nothing),
         ("output in a missing folder", output_in_missing_folder),
         ("directory as input", directory_as_input),
-        ("same file by path", same_file_refused(lambda d: "in.txt")),
-        ("same file by other spelling", same_file_refused(spelling)),
-        ("same file by hard link", same_file_refused(hard_link)),
-        ("same file by symlink", same_file_refused(symlink)),
-        ("devices are never the same file", devices_never_same_file),
         ("UTF-16 and UTF-32 refused", wide_text_refused),
         ("full disk", full_disk),
         ("extra arguments ignored", extra_arguments_ignored),
@@ -274,12 +241,7 @@ def failure_checks(tool):
         ("wildcard output not expanded", wildcard_output_not_expanded),
         ("output replaced whole", output_replaced_whole),
     ]
-    if windows:
-        checks += [
-            ("same file by other case", same_file_refused(lambda d: "IN.TXT")),
-            ("same file by backslashes", same_file_refused(lambda d: spelling(d).replace("/", "\\"))),
-        ]
-    else:
+    if not windows:
         checks += [("filter through pipes", filter_through_pipes)]
     return checks
 

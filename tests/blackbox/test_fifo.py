@@ -1,9 +1,8 @@
 """Black-box checks of FIFOs named on the command line, natively and under
-Wine, where a Linux FIFO opens as a Windows pipe handle: one FIFO named as
-both INPUT and OUTPUT is refused by whatever name (it would read back its own
-output for ever), and two FIFOs are copied like any other pipes. Every run
-has a time limit, so that a tool that loops fails its check instead of
-hanging the suite."""
+Wine, where a Linux FIFO opens as a Windows pipe handle: two FIFOs are
+copied like any other pipes (one FIFO named twice is in test_same_file).
+Every run has a time limit, so that a tool that loops fails its check
+instead of hanging the suite."""
 
 import os
 import subprocess
@@ -34,22 +33,6 @@ def run_limited(tool, args, cwd):
 
 def checks_for(tool):
     end = b"\r\n" if tool.platform == "windows" else b"\n"
-
-    def one_fifo_both_ways():
-        # A read-write end of our own keeps the FIFO open, so the tool never
-        # sees its end, and holds a line for it to read back.
-        for output in ("p", "link"):
-            with Scratch() as d:
-                os.mkfifo(os.path.join(d, "p"))
-                os.symlink("p", os.path.join(d, "link"))
-                held = os.open(os.path.join(d, "p"), os.O_RDWR | os.O_NONBLOCK)
-                try:
-                    os.write(held, b"a\r\r\n")
-                    status, err = run_limited(tool, ["p", output], d)
-                finally:
-                    os.close(held)
-                want = ("eolmend: %s: is the same file as p" % output).encode() + end
-                assert (status, err) == (1, want), "%s: status %d stderr %r" % (output, status, err)
 
     def two_fifos_copied():
         # More than a pipe's buffer goes through both, so the copy must run
@@ -91,7 +74,6 @@ def checks_for(tool):
             assert got == [want], "the copy differs: %d bytes, want %d" % (len(got[0]) if got else -1, len(want))
 
     return [
-        ("eolmend: one FIFO as input and output is refused", one_fifo_both_ways),
         ("eolmend: two FIFOs are copied", two_fifos_copied),
     ]
 

@@ -22,11 +22,6 @@ CASES = [
      "nowhere/out.txt: No such file or directory", "nowhere/out.txt: No such file or directory"),
     ("folder as input", "eolmend", ["folder", "out.txt"], 1, "folder: Is a directory", "folder: Is a directory"),
     ("folder as output", "eolmend", ["in.txt", "folder"], 1, "folder: Is a directory", "folder: Is a directory"),
-    ("same file", "eolmend", ["in.txt", "./in.txt"], 1,
-     "./in.txt: is the same file as in.txt", "./in.txt: is the same file as in.txt"),
-    ("same file by other case", "eolmend", ["in.txt", "IN.TXT"], 1, None, "IN.TXT: is the same file as in.txt"),
-    ("same file by backslashes", "eolmend", ["in.txt", "folder\\..\\in.txt"], 1, None,
-     "folder\\..\\in.txt: is the same file as in.txt"),
     # /proc/self/mem opens, and its first read fails: nothing is mapped at
     # its start. Under Wine too, where the failed read is no end of input.
     ("input that opens but cannot be read", "eolmend", ["/proc/self/mem", "out.txt"], 1,

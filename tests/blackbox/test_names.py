@@ -1,7 +1,6 @@
 """Black-box checks of the names and paths the tools take, on both
 platforms: names outside ASCII (under Wine, with LANG=C.UTF-8 so that they
-reach the program as typed), paths over 260 characters, and the same-file
-refusal through such a path."""
+reach the program as typed) and paths over 260 characters."""
 
 import os
 
@@ -64,16 +63,6 @@ def checks_for(eolmend, zeroscan):
             status, out, err = zeroscan.run([native(folder + "/report.txt"), "3"], d)
             assert status == 0, "zeroscan: status %d" % status
 
-    def same_file_by_long_path():
-        # 150 steps of ./ lead back to the input: refused, the input intact.
-        with Scratch() as d:
-            write_file(d, "in.txt", b"a\r\r\n")
-            other = native("./" * 150 + "in.txt")
-            status, out, err = eolmend.run(["in.txt", other], d)
-            want = ("eolmend: %s: is the same file as in.txt" % other).encode()
-            assert status == 1 and err.rstrip(b"\r\n") == want, "status %d stderr %r" % (status, err[:80])
-            assert read_file(d, "in.txt") == b"a\r\r\n", "the input was changed"
-
     def layout_controls_escaped():
         # A line separator would start a new line in a log viewer, and RLO
         # would show the rest of the line backwards: both are escaped, in a
@@ -113,7 +102,6 @@ def checks_for(eolmend, zeroscan):
         ("eolmend: missing names shown readably", missing_names_shown_readably),
         ("zeroscan: names outside ASCII", zeroscan_names),
         ("both: paths over 300 characters", long_paths),
-        ("eolmend: the same file by a long path", same_file_by_long_path),
         ("eolmend: separators and bidirectional controls are escaped", layout_controls_escaped),
         ("eolmend: empty names shown as ''", empty_names_shown),
     ]

@@ -85,16 +85,12 @@ def eolmend_checks(tool):
 
     def control_characters_in_existing_paths():
         # Linux names may hold any byte but / and NUL: such a file is opened
-        # as typed, and the refusal to overwrite the input names it safely.
+        # as typed.
         with Scratch() as d:
             write_file(d, "in\nput.txt", b"a\r\r\n")
             status, out, err = tool.run(["in\nput.txt", "out\x1b.txt"], d)
             assert (status, out, err) == (0, b"", b""), "status %d stderr %r" % (status, err)
             assert read_file(d, "out\x1b.txt") == b"a\r\n"
-            status, out, err = tool.run(["in\nput.txt", "in\nput.txt"], d)
-            want = b"eolmend: in\\nput.txt: is the same file as in\\nput.txt\n"
-            assert (status, out, err) == (1, b"", want), "status %d stderr %r" % (status, err)
-            assert read_file(d, "in\nput.txt") == b"a\r\r\n", "input was changed"
 
     def c1_controls_escaped():
         # Raw bytes 0x80-0x9f that start no UTF-8 character, and the UTF-8
