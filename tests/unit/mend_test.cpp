@@ -1,8 +1,10 @@
 // eolmend's core against the reference model, over every buffer edge, with
 // the reads of a file and of a pipe, and with read and write faults
-// injected well inside the file.
-#include "fake_fdio.h"
+// injected well inside the file. The tables run in two columns: POSIX, where
+// nothing is translated, and Windows, where both descriptors are in text mode
+// (text_mode.h) and the model is mend_windows_model.
 #include "eolmend/mend.h"
+#include "fake_fdio.h"
 #include "mend_runs.h"
 #include "models.h"
 
@@ -17,13 +19,51 @@ namespace {
 
 mend_result mend(const std::string &input, std::size_t buf_size, bool gather = true,
                  std::vector<std::size_t> chunks = {}, std::size_t read_fault = NEVER,
-                 std::size_t write_fault = NEVER)
+                 std::size_t write_fault = NEVER, bool windows = false)
 {
     fake_input in;
     in.data = input;
     in.chunks = std::move(chunks);
     in.fail_at = read_fault;
-    return mend_from(&in, buf_size, gather, write_fault);
+    return mend_from(&in, buf_size, gather, write_fault, windows);
+}
+
+// A platform's column: how its descriptors read and write, and its model.
+struct column {
+    const char *name;
+    bool windows;
+    std::string (*model)(std::string_view);
+    // Without gathering: the most bytes of settled output a read may leave
+    // unwritten (CRs held in the copy, and in text mode's read), and whether
+    // that holds after every write underneath or only after a read's last
+    // (text mode writes what one read brings in several).
+    std::size_t held;
+    bool every_write;
+};
+
+const column POSIX{"Posix", false, mend_model, 2, true};
+const column WINDOWS{"WindowsTextMode", true, mend_windows_model, 3, false};
+
+class Mend : public testing::TestWithParam<column> {
+  protected:
+    mend_result run(const std::string &input, std::size_t buf_size, bool gather = true,
+                    std::vector<std::size_t> chunks = {}, std::size_t read_fault = NEVER,
+                    std::size_t write_fault = NEVER) const
+    {
+        return mend(input, buf_size, gather, std::move(chunks), read_fault, write_fault,
+                    GetParam().windows);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Columns, Mend, testing::Values(POSIX, WINDOWS),
+                         [](const testing::TestParamInfo<column> &c) { return c.param.name; });
+
+// Gathered, the core writes whole blocks but the last, and each write of
+// text mode carries one of them: one write per block of mended text.
+void expect_a_write_per_block(const fake_output &out, const std::string &input, std::size_t block)
+{
+    std::size_t mended = mend_model(text_mode_read_model(input)).size();
+    ASSERT_EQ(out.writes.size(), (mended + block - 1) / block);
 }
 
 // Every string of up to max_length characters drawn from alphabet.
@@ -52,22 +92,49 @@ std::string settled(std::string_view prefix)
     return out;
 }
 
-TEST(MendCopy, MatchesTheModelForEveryShortInputBufferAndReadSize)
+// What a read fault at fault must leave in the output r made of input:
+// exactly what was settled, and the start of the right output. In text mode
+// the read underneath holds a last CR of its own (the next byte may make it
+// half of a CR LF); the rest is settled as on POSIX and written with LF as
+// CR LF.
+void expect_settled(const column &c, const std::string &input, std::size_t fault,
+                    const mend_result &r)
+{
+    std::string prefix = input.substr(0, fault);
+    if (!c.windows) {
+        EXPECT_EQ(r.out.data, settled(prefix));
+        return;
+    }
+    if (!prefix.empty() && prefix.back() == '\r')
+        prefix.pop_back();
+    EXPECT_EQ(r.out.data, text_mode_write_model(settled(text_mode_read_model(prefix))));
+    EXPECT_EQ(r.out.data, mend_windows_model(input).substr(0, r.out.data.size()));
+}
+
+TEST_P(Mend, MatchesTheModelForEveryShortInputBufferAndReadSize)
 {
     // Inputs longer than the buffer put every CR run across a read's edge;
-    // reads of one to three bytes do the same as a pipe would.
+    // reads of one to three bytes do the same as a pipe would. Blocks of
+    // four to six bytes put every CR LF the Windows expansion makes across a
+    // block's edge, and every CR text mode holds across a read's edge.
+    const column &c = GetParam();
     for (const std::string &input : all_strings("a\r\n", 7)) {
-        std::string expected = mend_model(input);
+        std::string expected = c.model(input);
         for (std::size_t size = MEND_MIN_BUFFER; size <= MEND_MIN_BUFFER + 4; size++) {
             for (bool gather : {true, false}) {
                 for (std::size_t chunk : {0, 1, 3}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << testing::PrintToString(input) << ", buffer " << size
+                                 << ", gather " << gather << ", chunk " << chunk);
                     std::vector<std::size_t> chunks;
                     if (chunk != 0)
                         chunks.push_back(chunk);
-                    mend_result r = mend(input, size, gather, chunks);
+                    mend_result r = run(input, size, gather, chunks);
                     ASSERT_EQ(r.status, MEND_OK);
-                    ASSERT_EQ(r.out.data, expected) << "input \"" << input << "\", buffer " << size
-                                                    << ", gather " << gather << ", chunk " << chunk;
+                    ASSERT_EQ(r.error, 0);
+                    ASSERT_EQ(r.out.data, expected);
+                    if (c.windows && gather)
+                        expect_a_write_per_block(r.out, input, read_size_for(size));
                 }
             }
         }
@@ -103,25 +170,37 @@ TEST(MendCopy, GatheredWritesAreWholeBlocksWhereverTheirEdgesFall)
     }
 }
 
-TEST(MendCopy, WithoutGatheringEachReadIsWrittenBeforeTheNextRead)
+TEST_P(Mend, WithoutGatheringEachReadIsWrittenBeforeTheNextRead)
 {
     // As a filter: what a read brings leaves before the next read, all but
-    // the CRs held at its end, which wait for what follows them.
-    std::string input = many_lines(5000);
-    for (std::size_t chunk : {1, 7, 100}) {
-        mend_result r = mend(input, MEND_BUFFER_SIZE, false, {chunk});
+    // the CRs held at its end, which wait for what follows them (POSIX: at
+    // most two CRs, or the LF that CR CR became; text mode: one more, held
+    // by its read).
+    const column &c = GetParam();
+    struct {
+        std::size_t bytes, chunk;
+    } rows[] = {
+        {5000, 1}, {5000, 7}, {5000, 100}, {3 * MEND_BLOCK, 1000}, {3 * MEND_BLOCK, 100000}};
+    for (const auto &row : rows) {
+        std::string input = many_lines(row.bytes);
+        mend_result r = run(input, MEND_BUFFER_SIZE, false, {row.chunk});
         ASSERT_EQ(r.status, MEND_OK);
-        ASSERT_EQ(r.out.data, mend_model(input));
+        ASSERT_EQ(r.error, 0);
+        ASSERT_EQ(r.out.data, c.model(input));
         std::size_t written = 0;
         for (std::size_t i = 0; i < r.out.writes.size(); i++) {
             written += r.out.writes[i];
-            std::string expected = mend_model(input.substr(0, r.out.read_at_write[i]));
-            std::size_t held = expected.size() - written;
-            // Held back: at most two CRs, or the LF that CR CR became.
-            ASSERT_LE(held, 2u) << "write " << i << ", reads of " << chunk;
+            std::size_t read = r.out.read_at_write[i];
+            if (!c.every_write && i + 1 < r.out.writes.size() && r.out.read_at_write[i + 1] == read)
+                continue;
+            std::size_t due = c.model(input.substr(0, read)).size();
+            ASSERT_LE(due - written, c.held)
+                << "write " << i << ", " << row.bytes << " bytes, reads of " << row.chunk;
         }
         // No read ends with output settled but unwritten: one write a read.
-        EXPECT_GE(r.out.writes.size(), input.size() / chunk * 9 / 10);
+        if (!c.windows) {
+            EXPECT_GE(r.out.writes.size(), input.size() / row.chunk * 9 / 10);
+        }
     }
 }
 
@@ -171,8 +250,9 @@ TEST(MendCopy, StartReadsOnlyWhileAMarkItRefusesMayBeginThere)
     }
 }
 
-TEST(MendCopy, ReadFailureInsideTheFileIsReported)
+TEST_P(Mend, ReadFailureInsideTheFileIsReported)
 {
+    const column &c = GetParam();
     struct {
         std::size_t buf_size, input_size, fail_at;
         bool gather;
@@ -182,69 +262,84 @@ TEST(MendCopy, ReadFailureInsideTheFileIsReported)
         {MEND_BUFFER_SIZE, 600 * 1024, 300 * 1024 + 17, true},
         {MEND_BUFFER_SIZE, 600 * 1024, 300 * 1024 + 17, false},
         {MEND_BUFFER_SIZE, 600, 0, true},
+        // The first byte, and on either side of a block's edge.
+        {MEND_BUFFER_SIZE, 3 * MEND_BLOCK, 1, true},
+        {MEND_BUFFER_SIZE, 3 * MEND_BLOCK, 1, false},
+        {MEND_BUFFER_SIZE, 3 * MEND_BLOCK, MEND_BLOCK - 1, true},
+        {MEND_BUFFER_SIZE, 3 * MEND_BLOCK, MEND_BLOCK - 1, false},
+        {MEND_BUFFER_SIZE, 3 * MEND_BLOCK, MEND_BLOCK + 17, true},
+        {MEND_BUFFER_SIZE, 3 * MEND_BLOCK, MEND_BLOCK + 17, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "buffer " << c.buf_size << ", fault at " << c.fail_at);
-        std::string input = many_lines(c.input_size);
-        mend_result r = mend(input, c.buf_size, c.gather, {}, c.fail_at);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "buffer " << k.buf_size << ", fault at " << k.fail_at
+                                        << ", gather " << k.gather);
+        std::string input = many_lines(k.input_size);
+        mend_result r = run(input, k.buf_size, k.gather, {}, k.fail_at);
         EXPECT_EQ(r.status, MEND_READ_ERROR);
         EXPECT_EQ(r.error, EIO);
         // All that was settled before the fault is written, and no more.
-        EXPECT_EQ(r.out.data, settled(input.substr(0, c.fail_at)));
+        expect_settled(c, input, k.fail_at, r);
     }
     // The write of what was settled fails too: that failure is the output's.
     std::string input = many_lines(600 * 1024);
-    mend_result r = mend(input, MEND_BUFFER_SIZE, true, {}, 300 * 1024 + 17, 270 * 1024);
+    mend_result r = run(input, MEND_BUFFER_SIZE, true, {}, 300 * 1024 + 17, 270 * 1024);
     EXPECT_EQ(r.status, MEND_WRITE_ERROR);
     EXPECT_EQ(r.error, ENOSPC);
-    EXPECT_EQ(r.out.data, mend_model(input).substr(0, 270 * 1024));
+    EXPECT_EQ(r.out.data, c.model(input).substr(0, 270 * 1024));
 }
 
-TEST(MendCopy, WriteFailureIsReportedWhereverItFalls)
+TEST_P(Mend, WriteFailureIsReportedWhereverItFalls)
 {
+    // The output is the start of the right one, up to the fault.
+    const column &c = GetParam();
     struct {
         std::size_t buf_size, input_size, fail_after;
     } cases[] = {
         {MEND_MIN_BUFFER, 100 * 1024, 20 * 1024 + 1},
         {64, 100 * 1024, 50 * 1024},
         {MEND_BUFFER_SIZE, 600 * 1024, 300 * 1024 + 17},
+        {MEND_BUFFER_SIZE, 3 * MEND_BLOCK, 1},
+        {MEND_BUFFER_SIZE, 3 * MEND_BLOCK, MEND_BLOCK - 1},
+        {MEND_BUFFER_SIZE, 3 * MEND_BLOCK, MEND_BLOCK + 17},
     };
-    for (const auto &c : cases) {
+    for (const auto &k : cases) {
         for (bool gather : {true, false}) {
-            SCOPED_TRACE(testing::Message()
-                         << "buffer " << c.buf_size << ", fault at " << c.fail_after);
-            std::string input = many_lines(c.input_size);
-            mend_result r = mend(input, c.buf_size, gather, {}, NEVER, c.fail_after);
+            SCOPED_TRACE(testing::Message() << "buffer " << k.buf_size << ", fault at "
+                                            << k.fail_after << ", gather " << gather);
+            std::string input = many_lines(k.input_size);
+            mend_result r = run(input, k.buf_size, gather, {}, NEVER, k.fail_after);
             EXPECT_EQ(r.status, MEND_WRITE_ERROR);
             EXPECT_EQ(r.error, ENOSPC);
-            EXPECT_EQ(r.out.data, mend_model(input).substr(0, c.fail_after));
+            EXPECT_EQ(r.out.data, c.model(input).substr(0, k.fail_after));
         }
     }
     // The very last byte: the LF that ends a last line x CR CR.
     for (bool gather : {true, false}) {
-        mend_result r = mend("x\r\r", MEND_BUFFER_SIZE, gather, {}, NEVER, 1);
+        mend_result r = run("x\r\r", MEND_BUFFER_SIZE, gather, {}, NEVER, 1);
         EXPECT_EQ(r.status, MEND_WRITE_ERROR);
         EXPECT_EQ(r.out.data, "x");
     }
 }
 
-TEST(MendCopy, ReadFailureAtAnyPointWritesOnlyWhatIsSettled)
+TEST_P(Mend, ReadFailureAtAnyPointWritesOnlyWhatIsSettled)
 {
     // CRs held back at a fault must not be written as if the input had ended.
+    const column &c = GetParam();
     const std::string input = "a\r\r\rb\r\r\nc\r\rx\r\r\n\r\r";
     for (std::size_t size = MEND_MIN_BUFFER; size <= MEND_MIN_BUFFER + 2; size++) {
         for (std::size_t fault = 0; fault < input.size(); fault++) {
             SCOPED_TRACE(testing::Message() << "buffer " << size << ", fault at " << fault);
-            mend_result r = mend(input, size, size % 2 == 0, {}, fault);
+            mend_result r = run(input, size, size % 2 == 0, {}, fault);
             EXPECT_EQ(r.status, MEND_READ_ERROR);
-            EXPECT_EQ(r.out.data, settled(input.substr(0, fault)));
+            expect_settled(c, input, fault, r);
         }
     }
 }
 
-TEST(MendCopy, ReadFailureStopsTheCopyEvenIfReadsWouldGoOn)
+TEST_P(Mend, ReadFailureStopsTheCopyEvenIfReadsWouldGoOn)
 {
     // Nothing behind a failed read is copied, though the input would go on.
+    const column &c = GetParam();
     const std::string input = "ab\r\r\ncd\r\n" + std::string(5000, 'x') + "\r\r\n";
     for (std::size_t size : {MEND_MIN_BUFFER, std::size_t{64}, MEND_BUFFER_SIZE}) {
         SCOPED_TRACE(testing::Message() << "buffer " << size);
@@ -252,10 +347,10 @@ TEST(MendCopy, ReadFailureStopsTheCopyEvenIfReadsWouldGoOn)
         in.data = input;
         in.fail_at = 4;
         in.fail_once = true;
-        mend_result r = mend_from(&in, size, true);
+        mend_result r = mend_from(&in, size, true, NEVER, c.windows);
         EXPECT_EQ(r.status, MEND_READ_ERROR);
         EXPECT_EQ(r.error, EIO);
-        EXPECT_EQ(r.out.data, settled(input.substr(0, 4)));
+        expect_settled(c, input, 4, r);
     }
 }
 

@@ -1,15 +1,16 @@
 // Windows text mode as the tools do it (text_mode.h): reads against the
 // runtime's rules (CR LF as LF, a Ctrl-Z ends the input, a CR at a read's
 // edge held until the next byte is known), writes with LF as CR LF, and
-// eolmend's core over descriptors in that mode, as it runs on Windows.
+// eolmend's core at the edge of a block in that mode, as it runs on Windows
+// (mend_test.cpp runs the core's other tables in that mode too).
 // tests/wine/text_mode_diff.cpp holds the same reads against the runtime
 // itself.
+#include "eolmend/mend.h"
 #include "fake_fdio.h"
 #include "io/fdio.h"
-#include "eolmend/mend.h"
+#include "io/text_mode.h"
 #include "mend_runs.h"
 #include "models.h"
-#include "io/text_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -255,35 +256,6 @@ TEST(TextModeWrite, WritesCarryAtMostAChunkAndHoldNothingBack)
     EXPECT_EQ(full.data, text_mode_write_model(text).substr(0, 1000));
 }
 
-TEST(MendOnWindows, MatchesTextModeForEveryShortInputBufferAndReadSize)
-{
-    // Blocks of four to six bytes put every CR LF the expansion makes
-    // across a block's edge, and every held CR across a read's edge.
-    std::vector<std::string> inputs{""};
-    for (std::size_t i = 0; i < inputs.size(); i++) {
-        if (inputs[i].size() < 7)
-            for (char c : {'a', '\r', '\n'})
-                inputs.push_back(inputs[i] + c);
-    }
-    for (const std::string &input : inputs) {
-        std::string expected = mend_windows_model(input);
-        for (std::size_t size = MEND_MIN_BUFFER; size <= MEND_MIN_BUFFER + 4; size++) {
-            for (bool gather : {true, false}) {
-                for (std::size_t chunk : {0, 1, 3}) {
-                    mend_result r = mend_windows(input, size, gather, chunk);
-                    SCOPED_TRACE(testing::Message()
-                                 << testing::PrintToString(input) << ", buffer " << size
-                                 << ", gather " << gather << ", reads of " << chunk);
-                    ASSERT_EQ(r.error, 0);
-                    ASSERT_EQ(r.out.data, expected);
-                    if (gather)
-                        expect_a_write_per_block(r.out, input, read_size_for(size));
-                }
-            }
-        }
-    }
-}
-
 TEST(MendOnWindows, LineEndsAtTheEdgeOfA128KiBOutputBlock)
 {
     // Each kind of line end, the LF that the repair makes of a last CR CR
@@ -326,52 +298,6 @@ TEST(MendOnWindows, LineEndsAtTheEdgeOfA128KiBOutputBlock)
         // The table hits both edges for every kind of line end.
         EXPECT_GT(lf_last, 0u) << testing::PrintToString(end);
         EXPECT_GT(straddled, 0u) << testing::PrintToString(end);
-    }
-}
-
-TEST(MendOnWindows, WithoutGatheringEachReadIsWrittenBeforeTheNextRead)
-{
-    // As a filter, nothing settled waits when the next read starts: only the
-    // CRs held at a read's end, which may yet become part of a line end: two
-    // in the copy, one in text mode's read.
-    std::string input = many_lines(3 * MEND_BLOCK);
-    for (std::size_t chunk : {1000, 100000}) {
-        mend_result r = mend_windows(input, MEND_BUFFER_SIZE, false, chunk);
-        ASSERT_EQ(r.error, 0);
-        ASSERT_EQ(r.out.data, mend_windows_model(input));
-        std::size_t written = 0;
-        for (std::size_t i = 0; i < r.out.writes.size(); i++) {
-            written += r.out.writes[i];
-            std::size_t read = r.out.read_at_write[i];
-            if (i + 1 < r.out.writes.size() && r.out.read_at_write[i + 1] == read)
-                continue;
-            std::size_t due = mend_windows_model(input.substr(0, read)).size();
-            ASSERT_LE(due - written, 3u) << "write " << i << ", reads of " << chunk;
-        }
-    }
-}
-
-TEST(MendOnWindows, FaultsKeepWhatWasSettled)
-{
-    // A write fault: the output is the start of the right one, up to the
-    // fault. A read fault: what was settled before it, the part of a block
-    // that waited for more included, still goes out.
-    std::string input = many_lines(3 * MEND_BLOCK);
-    std::string expected = mend_windows_model(input);
-    for (bool gather : {true, false}) {
-        for (std::size_t fault : {std::size_t{1}, MEND_BLOCK - 1, MEND_BLOCK + 17}) {
-            SCOPED_TRACE(testing::Message() << "gather " << gather << ", fault at " << fault);
-            mend_result w = mend_windows(input, MEND_BUFFER_SIZE, gather, 0, NEVER, fault);
-            EXPECT_EQ(w.status, MEND_WRITE_ERROR);
-            EXPECT_EQ(w.error, ENOSPC);
-            EXPECT_EQ(w.out.data, expected.substr(0, fault));
-            mend_result r = mend_windows(input, MEND_BUFFER_SIZE, gather, 0, fault);
-            EXPECT_NE(r.status, MEND_WRITE_ERROR);
-            EXPECT_EQ(r.error, EIO);
-            std::size_t settled = mend_windows_model(input.substr(0, fault)).size();
-            EXPECT_GE(r.out.data.size() + 2, settled);
-            EXPECT_EQ(r.out.data, expected.substr(0, r.out.data.size()));
-        }
     }
 }
 
