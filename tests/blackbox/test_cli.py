@@ -60,6 +60,20 @@ def option_checks(name, tool, version):
                 assert any(l.startswith("  %s  " % code) for l in lines), "%s: exit %s missing" % (arg, code)
             assert all(len(l) <= 80 for l in lines), "%s: a line is wider than 80" % arg
 
+    def help_lists_the_options():
+        # The usage line lists every option this platform takes, /? on
+        # Windows, and no other; each one listed works alone.
+        lines = help_lines(tool)
+        want = ["--help", "-h"] + (["/?"] if tool.platform == "windows" else []) + ["--version"]
+        listed = lines[1].split(None, 1)
+        assert listed[0] == name and listed[1].split(" | ") == want, "usage line %r, want %r" % (lines[1], want)
+        help_text = "\n".join(lines)
+        for arg in want:
+            status, out, err = run_alone(tool, arg)
+            assert (status, err) == (0, b""), "%s: status %d stderr %r" % (arg, status, err)
+            want_text = "%s %s\n" % (name, version) if arg == "--version" else help_text
+            assert "\n".join(text_lines(tool, out)) == want_text, "%s: stdout %r" % (arg, out[:80])
+
     def version_alone():
         status, out, err = run_alone(tool, "--version")
         assert (status, err) == (0, b""), "status %d stderr %r" % (status, err)
@@ -74,6 +88,7 @@ def option_checks(name, tool, version):
 
     return [
         ("--help and -h alone print help", help_alone),
+        ("the help lists the options that work alone", help_lists_the_options),
         ("--version alone prints name and version", version_alone),
         ("near options alone are usage errors", not_options),
     ]

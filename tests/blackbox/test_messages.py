@@ -35,6 +35,23 @@ CASES = [
      "a*.txt: No such file or directory", "a*.txt: Invalid argument"),
     ("newline in a path", "eolmend", ["in\nput.txt", "out.txt"], 1,
      "in\\nput.txt: No such file or directory", "in\\nput.txt: Invalid argument"),
+    # Once a name has an escape, or a backslash that would read as one, its
+    # backslashes are doubled: a typed \n, \x1b or \\ never shows like a
+    # newline, an ESC or a typed \. Other backslashes show as typed.
+    ("typed backslash and n", "eolmend", ["in\\nput.txt", "out.txt"], 1,
+     "in\\\\nput.txt: No such file or directory", "in\\\\nput.txt: No such file or directory"),
+    ("ESC in a path", "eolmend", ["\x1b.txt", "out.txt"], 1,
+     "\\x1b.txt: No such file or directory", "\\x1b.txt: Invalid argument"),
+    ("typed backslash and x1b", "eolmend", ["\\x1b.txt", "out.txt"], 1,
+     "\\\\x1b.txt: No such file or directory", "\\\\x1b.txt: No such file or directory"),
+    ("two typed backslashes", "eolmend", ["a\\\\b", "out.txt"], 1,
+     "a\\\\\\\\b: No such file or directory", "a\\\\\\\\b: No such file or directory"),
+    ("backslashes and no escape", "eolmend", ["folder\\..\\missing.txt", "out.txt"], 1,
+     "folder\\..\\missing.txt: No such file or directory", "folder\\..\\missing.txt: No such file or directory"),
+    ("a backslash and a control", "eolmend", ["a\\b\x01", "out.txt"], 1,
+     "a\\\\b\\x01: No such file or directory", "a\\\\b\\x01: Invalid argument"),
+    ("a control and a trailing backslash", "eolmend", ["\x01\\", "out.txt"], 1,
+     "\\x01\\\\: No such file or directory", "\\x01\\\\: Invalid argument"),
     ("no arguments", "eolmend", [], 2, USAGE, USAGE),
     ("one argument", "eolmend", ["in.txt"], 2, USAGE, USAGE),
     ("zeroscan: one argument", "zeroscan", ["report.txt"], 2,

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,56 @@ TEST(MessagePath, ShowsCharactersAsTypedAndEscapesTheRest)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.path));
         EXPECT_EQ(message_for(c.path), "tool: " + c.shown + ": reason");
+    }
+}
+
+// Once a path has an escape, or a backslash that would read as one, its
+// backslashes are doubled; other backslashes (Windows folders) show as typed.
+TEST(MessagePath, DoublesBackslashesWhereTheyCouldReadAsEscapes)
+{
+    struct {
+        std::string path, shown;
+    } cases[] = {
+        {"a\\nb", "a\\\\nb"}, // typed backslash and n
+        {"a\nb", "a\\nb"},    // a newline
+        {"\\x1b", "\\\\x1b"}, // typed, at the start
+        {"\x1b", "\\x1b"},    // ESC
+        {"a\\r", "a\\\\r"},   // typed, at the end
+        {"a\\t.txt", "a\\\\t.txt"},
+        {"a\\\\b", "a\\\\\\\\b"},                     // two backslashes
+        {"folder\\..\\in.txt", "folder\\..\\in.txt"}, // no escape: as typed
+        {"C:\\Users\\N\\X\\", "C:\\Users\\N\\X\\"},   // capitals, a trailing one
+        {"\\", "\\"},                                 // a lone backslash
+        {"\\\xc3\xa9", "\\\xc3\xa9"},                 // before a character outside ASCII
+        {"a\\b\x01", "a\\\\b\\x01"},                  // a backslash and a control
+        {"\x01\\", "\\x01\\\\"},                      // a control, a lone trailing backslash
+        {"\\\xe9", "\\\\\\xe9"},                      // a backslash, then an invalid byte
+        {"\\\xe2\x80\xae", "\\\\\\xe2\\x80\\xae"},    // a backslash, then RLO
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        EXPECT_EQ(message_for(c.path), "tool: " + c.shown + ": reason");
+    }
+}
+
+// No two paths show alike: every path of up to four characters from a set
+// that mixes typed escapes with the characters they stand for.
+TEST(MessagePath, NoTwoPathsShowAlike)
+{
+    const std::string alphabet[] = {"\\", "n", "x", "1", "b", "\n", "\x1b", "\xe2\x80\xa8"};
+    std::map<std::string, std::string> seen; // shown -> path
+    std::vector<std::string> paths = {""};
+    for (int length = 1; length <= 4; length++) {
+        std::vector<std::string> longer;
+        for (const auto &p : paths)
+            for (const auto &c : alphabet)
+                longer.push_back(p + c);
+        for (const auto &p : longer) {
+            auto [at, added] = seen.emplace(message_for(p), p);
+            EXPECT_TRUE(added) << testing::PrintToString(p) << " shows as "
+                               << testing::PrintToString(at->second);
+        }
+        paths = std::move(longer);
     }
 }
 

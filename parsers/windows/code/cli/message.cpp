@@ -58,27 +58,57 @@ bool is_layout_control(unsigned cp)
            (cp >= 0x2066 && cp <= 0x2069);
 }
 
-// Appends the character at p, of at most n bytes, escaped where it must be;
-// returns its length.
-std::size_t append_char(const unsigned char *p, std::size_t n)
+// The length of the character at p, of at most n bytes (1 for a byte that
+// starts no valid sequence), and in *escaped whether it must be escaped.
+std::size_t next_char(const unsigned char *p, std::size_t n, bool *escaped)
 {
-    unsigned char c = p[0];
-    if (c == '\n' || c == '\r' || c == '\t') {
-        char text[2] = {'\\', c == '\n' ? 'n' : c == '\r' ? 'r' : 't'};
-        append(text, sizeof text, TAIL_ROOM);
-        return 1;
-    }
     unsigned cp = 0;
     std::size_t len = utf8_sequence(p, n, &cp);
+    if (len == 0) {
+        *escaped = true;
+        return 1;
+    }
     bool control = cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f);
-    if (len == 0 || control || is_surrogate(cp) || is_layout_control(cp)) {
-        len = len == 0 ? 1 : len;
+    *escaped = control || is_surrogate(cp) || is_layout_control(cp);
+    return len;
+}
+
+// True for a backslash that would read as the start of an escape: before
+// another backslash or an escape's letter.
+bool reads_as_escape(const unsigned char *p, std::size_t n)
+{
+    return n > 1 && p[0] == '\\' &&
+           (p[1] == '\\' || p[1] == 'n' || p[1] == 'r' || p[1] == 't' || p[1] == 'x');
+}
+
+// True when the path of n bytes at p cannot show as typed: a character must
+// be escaped, or a backslash would read as an escape.
+bool needs_escapes(const unsigned char *p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n;) {
+        if (reads_as_escape(p + i, n - i))
+            return true;
+        bool escaped = false;
+        i += next_char(p + i, n - i, &escaped);
+        if (escaped)
+            return true;
+    }
+    return false;
+}
+
+// Appends the character of len bytes at p, escaped if it must be.
+void append_char(const unsigned char *p, std::size_t len, bool escaped)
+{
+    unsigned char c = p[0];
+    if (!escaped) {
+        append(reinterpret_cast<const char *>(p), len, TAIL_ROOM);
+    } else if (c == '\n' || c == '\r' || c == '\t') {
+        char text[2] = {'\\', c == '\n' ? 'n' : c == '\r' ? 'r' : 't'};
+        append(text, sizeof text, TAIL_ROOM);
+    } else {
         for (std::size_t i = 0; i < len; i++)
             append_hex(p[i]);
-        return len;
     }
-    append(reinterpret_cast<const char *>(p), len, TAIL_ROOM);
-    return len;
 }
 
 } // namespace
@@ -105,8 +135,19 @@ void message_path(const char *path)
     }
     const auto *p = reinterpret_cast<const unsigned char *>(path);
     std::size_t n = std::strlen(path);
-    for (std::size_t i = 0; i < n;)
-        i += append_char(p + i, n - i);
+    // A path with escapes has its backslashes doubled, so that a typed "\n"
+    // and a newline differ; any other path, a Windows one with backslashes
+    // between its folders for one, shows as typed.
+    bool escaping = needs_escapes(p, n);
+    for (std::size_t i = 0; i < n;) {
+        bool escaped = false;
+        std::size_t len = next_char(p + i, n - i, &escaped);
+        if (escaping && p[i] == '\\')
+            append("\\\\", 2, TAIL_ROOM);
+        else
+            append_char(p + i, len, escaped);
+        i += len;
+    }
 }
 
 int message_send()

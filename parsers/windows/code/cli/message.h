@@ -18,7 +18,10 @@ void message_text(const char *text);
 // controls, DEL, the C1 controls (raw or as UTF-8), the line and paragraph
 // separators and the bidirectional controls (each byte of their UTF-8), and
 // every byte that is not part of a valid UTF-8 character (lone surrogates
-// included). Other characters show as typed. An empty path shows as ''.
+// included). A path with any of these, or with a backslash that would read
+// as an escape (before n, r, t, x or another backslash), has each of its
+// backslashes doubled, so that an escape never reads as typed text; other
+// paths show as typed, Windows folders and all. An empty path shows as ''.
 void message_path(const char *path);
 
 // Ends the line and writes the message.

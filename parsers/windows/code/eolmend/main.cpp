@@ -1,8 +1,9 @@
 // eolmend INPUT OUTPUT: copies a text file and turns the CR CR LF that a
 // second pass through a Windows text-mode stream makes of a line end back
 // into CR LF. Exit status: 0 done, 1 failure (one message), 2 usage.
-#include "eolmend/mend.h"
 #include "cli/message.h"
+#include "cli/options.h"
+#include "eolmend/mend.h"
 #include "os/system.h"
 #include "version.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 const char HELP_TEXT[] =
     "Usage: eolmend INPUT OUTPUT\n"
-    "       eolmend --help | -h | --version\n"
+    "       eolmend " TOOL_OPTION_LIST "\n"
     "\n"
     "Copies the text file INPUT into OUTPUT; where the character before a line's\n"
     "last is a CR, that CR becomes the line's end. On Windows, where eolmend reads\n"
@@ -131,13 +132,8 @@ int mend_file(const char *in_path, const char *out_path)
 
 int tool_main(int argc, char **argv)
 {
-    // --help and --version are options only when alone: beside another
-    // argument they are paths.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-                      is_platform_help(argv[1])))
-        return print_text("eolmend", HELP_TEXT);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return print_text("eolmend", VERSION_TEXT);
+    if (const char *text = lone_option_text(argc, argv, HELP_TEXT, VERSION_TEXT))
+        return print_text("eolmend", text);
     if (argc < 3)
         return usage();
     return mend_file(argv[1], argv[2]);

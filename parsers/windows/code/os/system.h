@@ -13,10 +13,6 @@
 // comes through unchanged).
 int tool_main(int argc, char **argv);
 
-// True for an argument that asks for help in the platform's own words:
-// "/?" on Windows, where it cannot be a file name; nothing elsewhere.
-bool is_platform_help(const char *arg);
-
 // Opens path for reading into *fd, a descriptor for fdio.h, which reads it in
 // text mode. On POSIX systems /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N
 // and /proc/self/fd/N name the inherited descriptor itself, used where it

@@ -89,11 +89,6 @@ int main(int argc, char **argv)
     return tool_main(argc, argv);
 }
 
-bool is_platform_help(const char *)
-{
-    return false;
-}
-
 int open_input(const char *path, int *fd)
 {
     int named = named_descriptor(path);

@@ -242,11 +242,6 @@ int wmain(int argc, wchar_t **wargv)
     return tool_main(argc, args);
 }
 
-bool is_platform_help(const char *arg)
-{
-    return std::strcmp(arg, "/?") == 0;
-}
-
 int open_input(const char *path, int *fd)
 {
     if (!to_wide_path(path))

@@ -2,17 +2,16 @@
 // parser report counts zero parser errors, zero parser warnings and zero
 // conformance checker errors. Exit status: 0 pass, 1 fail, 2 usage.
 #include "cli/message.h"
-#include "zeroscan/scan.h"
+#include "cli/options.h"
 #include "os/system.h"
 #include "version.h"
-
-#include <cstring>
+#include "zeroscan/scan.h"
 
 namespace {
 
 const char HELP_TEXT[] =
     "Usage: zeroscan REPORT LEVEL\n"
-    "       zeroscan --help | -h | --version\n"
+    "       zeroscan " TOOL_OPTION_LIST "\n"
     "\n"
     "Answers through the exit status alone whether the report of a parser and its\n"
     "conformance checker counts zero parser errors, zero parser warnings and zero\n"
@@ -43,13 +42,8 @@ int usage()
 
 int tool_main(int argc, char **argv)
 {
-    // --help and --version are options only when alone: beside another
-    // argument they are paths.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-                      is_platform_help(argv[1])))
-        return print_text("zeroscan", HELP_TEXT);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return print_text("zeroscan", VERSION_TEXT);
+    if (const char *text = lone_option_text(argc, argv, HELP_TEXT, VERSION_TEXT))
+        return print_text("zeroscan", text);
     if (argc < 3)
         return usage();
     // A report that cannot be opened fails, silently, like one that fails
