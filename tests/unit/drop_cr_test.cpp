@@ -38,7 +38,7 @@ std::vector<loop_case> loops_on_this_machine()
 {
     std::vector<loop_case> loops{{"portable", copy_without_cr_before_lf_portable},
                                  {"chosen", copy_without_cr_before_lf}};
-#ifdef TOOL_X86_LOOPS
+#ifdef TOOL_VECTOR_X86
     loops.push_back({"sse2", copy_without_cr_before_lf_sse2});
     if (cpu_has_avx2())
         loops.push_back({"avx2", copy_without_cr_before_lf_avx2});
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLoop, CopyLoop, testing::ValuesIn(loops_on_this_ma
 TEST(CopyLoopChoice, IsTheForcedLoopOrTheWidestTheCpuRuns)
 {
     copy_loop expected = copy_loop::portable;
-#if defined(TOOL_X86_LOOPS) && !defined(VECTOR_LOOPS_PORTABLE)
+#ifdef TOOL_VECTOR_X86
 #if defined(VECTOR_LOOPS_SSE2)
     expected = copy_loop::sse2;
 #elif defined(VECTOR_LOOPS_AVX2)

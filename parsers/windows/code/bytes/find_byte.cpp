@@ -1,18 +1,15 @@
 #include "bytes/find_byte.h"
 
+#include "bytes/vector.h"
+
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(VECTOR_LOOPS_PORTABLE)
+#ifdef TOOL_VECTOR_X86
 #include <bit>
-#include <emmintrin.h>
 
 const char *find_byte(const char *p, const char *end, char c)
 {
-    const __m128i want = _mm_set1_epi8(c);
-    auto hits = [want](const char *at) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
-    };
+    auto hits = [c](const char *at) { return equal_mask_16(load_16(at), c); };
     // 64 bytes a step, then 16, then the last few one at a time.
     for (; end - p >= 64; p += 64) {
         unsigned h0 = hits(p);
