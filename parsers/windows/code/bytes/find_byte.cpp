@@ -6,6 +6,7 @@
 
 #ifdef TOOL_VECTOR_X86
 #include <bit>
+#include <cstdint>
 
 const char *find_byte(const char *p, const char *end, char c)
 {
@@ -41,3 +42,30 @@ const char *find_byte(const char *p, const char *end, char c)
 }
 
 #endif
+
+const char *find_lf_before_zero(const char *p, const char *end)
+{
+#ifdef TOOL_VECTOR_X86
+    // 64 bytes a step; a step reads one byte past them.
+    while (end - p > 64) {
+        std::uint64_t hits = 0;
+        for (int i = 0; i < 4; i++) {
+            const char *at = p + 16 * i;
+            hits |=
+                static_cast<std::uint64_t>(equal_mask_16(load_16(at), '\n', load_16(at + 1), '0'))
+                << (16 * i);
+        }
+        if (hits != 0)
+            return p + std::countr_zero(hits);
+        p += 64;
+    }
+#endif
+    for (;;) {
+        const char *lf = find_byte(p, end, '\n');
+        if (lf == nullptr || lf + 1 == end)
+            return nullptr;
+        if (lf[1] == '0')
+            return lf;
+        p = lf + 1;
+    }
+}

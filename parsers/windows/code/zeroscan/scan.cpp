@@ -1,22 +1,10 @@
 #include "zeroscan/scan.h"
 
-#include "io/fdio.h"
 #include "bytes/find_byte.h"
+#include "io/fdio.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
-
-// The search uses SSE2 where the compiler targets it; VECTOR_LOOPS=portable
-// leaves only the portable loop, so that the tests can cover it too.
-#if defined(__SSE2__) && !defined(VECTOR_LOOPS_PORTABLE)
-#define ZEROSCAN_USE_SSE2 1
-#endif
-
-#ifdef ZEROSCAN_USE_SSE2
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -225,39 +213,6 @@ bool next_line(reader *r)
         r->at = r->end;
         if (!refill(r))
             return false;
-    }
-}
-
-// Returns the first LF in [p, end) that is followed by '0' inside the range,
-// or nullptr. Only such an LF can start a count line, and in a report they
-// are few, so a block of lines is passed over at once.
-const char *find_lf_before_zero(const char *p, const char *end)
-{
-#ifdef ZEROSCAN_USE_SSE2
-    // 64 bytes a step; a step reads one byte past them.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_set1_epi8('0');
-    while (end - p > 64) {
-        std::uint64_t hits = 0;
-        for (int i = 0; i < 4; i++) {
-            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i + 1));
-            __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(next, zero));
-            hits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(pair)))
-                    << (16 * i);
-        }
-        if (hits != 0)
-            return p + std::countr_zero(hits);
-        p += 64;
-    }
-#endif
-    for (;;) {
-        const char *lf = find_byte(p, end, '\n');
-        if (lf == nullptr || lf + 1 == end)
-            return nullptr;
-        if (lf[1] == '0')
-            return lf;
-        p = lf + 1;
     }
 }
 
