@@ -5,17 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
-
-struct literal {
-    const char *text;
-    std::size_t length;
-};
-
-constexpr literal ERRORS_LINE = {"0 parser errors", 15};
-constexpr literal WARNINGS_LINE = {"0 parser warnings", 17};
-constexpr literal CONFORMANCE_LINE = {"0 conformance checker errors", 28};
 
 // How the report's bytes become characters: one byte each, or one code unit
 // of 2 or 4 bytes, least or most significant byte first.
@@ -186,14 +178,14 @@ void read_mark(reader *r)
 // True if the line that starts at r->at begins with lit. Reads more only
 // while all that has come of the line matches the literal's start and is
 // shorter than it: a differing character, an LF among them, decides at once.
-bool line_begins_with(reader *r, literal lit)
+bool line_begins_with(reader *r, std::string_view lit)
 {
     std::size_t checked = 0;
     for (;;) {
-        std::size_t have = std::min(lit.length, static_cast<std::size_t>(r->end - r->at));
-        if (std::memcmp(r->at + checked, lit.text + checked, have - checked) != 0)
+        std::size_t have = std::min(lit.size(), static_cast<std::size_t>(r->end - r->at));
+        if (std::memcmp(r->at + checked, lit.data() + checked, have - checked) != 0)
             return false;
-        if (have == lit.length)
+        if (have == lit.size())
             return true;
         checked = have;
         if (!refill(r))
@@ -236,7 +228,7 @@ bool next_line_starting_with_zero(reader *r)
 // Finds the first line that begins with the parser errors literal.
 bool find_errors_line(reader *r)
 {
-    while (!line_begins_with(r, ERRORS_LINE)) {
+    while (!line_begins_with(r, SCAN_ERRORS_LINE)) {
         if (!next_line_starting_with_zero(r))
             return false;
     }
@@ -249,18 +241,26 @@ int scan_report(int fd, const char *level, char *buf, std::size_t size)
 {
     if (size < SCAN_MIN_BUFFER)
         return VERDICT_FAIL;
-    reader r = {fd, buf, size, buf, buf, false, BYTES, {}, 0};
+    reader r = {.fd = fd,
+                .buf = buf,
+                .size = size,
+                .at = buf,
+                .end = buf,
+                .eof = false,
+                .enc = BYTES,
+                .partial = {},
+                .partial_count = 0};
     read_mark(&r);
     if (!find_errors_line(&r))
         return VERDICT_FAIL;
     if (level[0] == '1')
         return VERDICT_PASS;
-    if (!next_line(&r) || !line_begins_with(&r, WARNINGS_LINE))
+    if (!next_line(&r) || !line_begins_with(&r, SCAN_WARNINGS_LINE))
         return VERDICT_FAIL;
     if (level[0] == '2')
         return VERDICT_PASS;
     // The line after the warnings line may say anything but must be there.
     if (!next_line(&r) || !next_line(&r))
         return VERDICT_FAIL;
-    return line_begins_with(&r, CONFORMANCE_LINE) ? VERDICT_PASS : VERDICT_FAIL;
+    return line_begins_with(&r, SCAN_CONFORMANCE_LINE) ? VERDICT_PASS : VERDICT_FAIL;
 }
