@@ -68,6 +68,7 @@ int read_text(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n, 
                 *got = t->untranslated ? 1 : translate(t, buf, 1, true);
                 return 0;
             }
+            // No room behind the CR: read one byte, all that t can hold back.
             if (n == 1)
                 return read_after_cr(t, raw, fd, buf, got);
         }
@@ -82,7 +83,7 @@ int read_text(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n, 
             return 0;
         }
         std::size_t count = translate(t, buf, have + more, more == 0);
-        // Only a CR came, and it is held: read on to learn what follows it.
+        // Only a CR came and is held: read on, as *got 0 would end the input.
         if (count > 0 || more == 0 || t->ended) {
             *got = count;
             return 0;
