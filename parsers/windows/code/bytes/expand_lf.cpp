@@ -24,8 +24,9 @@ std::size_t expand_lf_portable(const char *src, std::size_t n, char *dst)
 // with one 64-byte copy and CR LF put after them, then the step's rest. Each
 // copy reads at most 128 bytes past the step's start and stores at most 64
 // past what the bytes before it expand to, so both stay inside src and dst
-// while 128 bytes of src are left. On 128 MiB of short lines this takes
-// about the time of the AVX2 form it replaced (bench/README.md).
+// while 128 bytes of src are left. ms per 128 MiB of LF-only lines (bash
+// bench/run --loops): this loop 49-88, the AVX2 form it replaced 38-108,
+// 16-byte steps 82-199, memcpy 5-26.
 std::size_t expand_lf(const char *src, std::size_t n, char *dst)
 {
     auto copy_64 = [](char *to, const char *from) {

@@ -11,7 +11,8 @@
 const char *find_byte(const char *p, const char *end, char c)
 {
     auto hits = [c](const char *at) { return equal_mask_16(load_16(at), c); };
-    // 64 bytes a step, then 16, then the last few one at a time.
+    // 64 bytes a step, then 16, then the last few one at a time. 64-byte steps:
+    // 10-19 ms per 128 MiB, 16-byte 10-22, glibc's memchr 9-20 (bench/run --loops).
     for (; end - p >= 64; p += 64) {
         unsigned h0 = hits(p);
         unsigned h1 = hits(p + 16);
@@ -46,7 +47,8 @@ const char *find_byte(const char *p, const char *end, char c)
 const char *find_lf_before_zero(const char *p, const char *end)
 {
 #ifdef TOOL_VECTOR_X86
-    // 64 bytes a step; a step reads one byte past them.
+    // 64 bytes a step; a step reads one byte past them. 8.5-20 ms per 128 MiB
+    // of lines, 36-100 taking each LF in turn (bench/run --loops).
     while (end - p > 64) {
         std::uint64_t hits = 0;
         for (int i = 0; i < 4; i++) {
