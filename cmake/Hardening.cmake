@@ -3,8 +3,11 @@
 # protector, relocations read-only and bound at start-up, and control-flow
 # protection where the compiler has it. On by default in a native Linux build
 # without sanitizers: the sanitizer and fuzz builds check more on their own,
-# and the static cross and Windows builds make no Debian package.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+# and the static cross and Windows builds make no Debian package. The flags
+# are GCC's: a compiler that does not take them (GNU_LIKE_CXX, Warnings.cmake)
+# gets none.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize"
+   AND GNU_LIKE_CXX)
   set(hardening_default ON)
 else()
   set(hardening_default OFF)
@@ -12,7 +15,9 @@ endif()
 option(HARDENING "Build with Debian's hardening flags (fortify, stack protector, relro and now, CET)"
        ${hardening_default})
 
-if(HARDENING)
+if(HARDENING AND NOT GNU_LIKE_CXX)
+  message(WARNING "HARDENING: the flags are GCC's, and ${CMAKE_CXX_COMPILER_ID} takes none of them; left out")
+elseif(HARDENING)
   # A packager's own choice in CMAKE_CXX_FLAGS (from CXXFLAGS), a stronger
   # _FORTIFY_SOURCE=3 say, stands: the options below would come after it on
   # the command line and win.

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string expected = copy_loop_model(input);
     check("portable", copy_without_cr_before_lf_portable, input, expected);
     check("chosen", copy_without_cr_before_lf, input, expected);
-#ifdef TOOL_X86_LOOPS
+#ifdef TOOL_VECTOR_X86
     check("sse2", copy_without_cr_before_lf_sse2, input, expected);
     static const bool avx2 = cpu_has_avx2();
     if (avx2)

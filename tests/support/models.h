@@ -62,7 +62,7 @@ inline std::string mend_windows_model(std::string_view input)
     return text_mode_write_model(mend_model(text_mode_read_model(input)));
 }
 
-// eolmend's copy loop, one byte at a time: every CR that stands right before
+// The CR rule (bytes/drop_cr.h), one byte at a time: every CR that stands right before
 // an LF is left out; a CR in the last place stays.
 inline std::string copy_loop_model(std::string_view in)
 {

@@ -38,7 +38,7 @@ std::vector<loop_case> loops_on_this_machine()
 {
     std::vector<loop_case> loops{{"portable", copy_without_cr_before_lf_portable},
                                  {"chosen", copy_without_cr_before_lf}};
-#ifdef TOOL_X86_LOOPS
+#ifdef TOOL_VECTOR_X86
     loops.push_back({"sse2", copy_without_cr_before_lf_sse2});
     if (cpu_has_avx2())
         loops.push_back({"avx2", copy_without_cr_before_lf_avx2});
@@ -176,6 +176,30 @@ TEST_P(CopyLoop, TouchesNothingBeyondTheInputAndOutput)
     }
 }
 
+TEST_P(CopyLoop, MatchesTheModelInEveryLaneOfLongInputs)
+{
+    // A CR LF at every place of inputs of several hundred bytes, so that it
+    // stands in every lane of many 16- and 32-byte steps, alone, with a
+    // second one in the same step or the next, and with CR LF at both ends:
+    // a lane read or blended at a wrong offset drops another byte.
+    for (std::size_t length : {300, 333, 449}) {
+        for (std::size_t at = 0; at + 2 <= length; at++) {
+            for (std::size_t second : {at, at + 2, at + 5, at + 31, at + 33}) {
+                std::string input(length, 'x');
+                input.replace(at, 2, "\r\n");
+                if (second > at && second + 2 <= length)
+                    input.replace(second, 2, "\r\n");
+                expect_model(input);
+                input.replace(0, 2, "\r\n");
+                input.replace(length - 2, 2, "\r\n");
+                expect_model(input);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
 TEST_P(CopyLoop, MatchesTheModelOnDenseAndLongInputs)
 {
     // Dense CR/LF mixes of every length up to 100, then slices of up to the
@@ -208,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLoop, CopyLoop, testing::ValuesIn(loops_on_this_ma
 TEST(CopyLoopChoice, IsTheForcedLoopOrTheWidestTheCpuRuns)
 {
     copy_loop expected = copy_loop::portable;
-#if defined(TOOL_X86_LOOPS) && !defined(VECTOR_LOOPS_PORTABLE)
+#ifdef TOOL_VECTOR_X86
 #if defined(VECTOR_LOOPS_SSE2)
     expected = copy_loop::sse2;
 #elif defined(VECTOR_LOOPS_AVX2)

@@ -1,13 +1,18 @@
-// The one-byte search against a plain loop: the byte at every place of
-// buffers of every length up to 130 (each 16- and 64-byte step and the
-// tails), twice or not at all, with the byte also just past the end, where
-// a search that reads on would find it.
+// The searches of bytes/find_byte.h against plain loops. find_byte: the byte
+// at every place of buffers of every length up to 130 (each 16- and 64-byte
+// step and the tails), twice or not at all, with the byte also just past the
+// end, where a search that reads on would find it; and at every place of
+// buffers of several hundred bytes, so that it stands in every lane of
+// several 64-byte steps. The line-start search: an LF before '0' at every
+// place of such buffers, beside LFs and '0's that make no pair.
 #include "bytes/find_byte.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -15,6 +20,14 @@ const char *first_of(const char *p, const char *end, char c)
 {
     for (; p < end; p++)
         if (*p == c)
+            return p;
+    return nullptr;
+}
+
+const char *first_lf_before_zero(const char *p, const char *end)
+{
+    for (; p + 1 < end; p++)
+        if (p[0] == '\n' && p[1] == '0')
             return p;
     return nullptr;
 }
@@ -38,6 +51,87 @@ TEST(FindByte, FindsTheFirstAtEveryPlaceAndNothingOutside)
                 }
             }
         }
+    }
+}
+
+TEST(FindByte, FindsItInEveryLaneOfLongBuffers)
+{
+    // From every start within a step, so that the 64-byte steps meet the
+    // byte at each of their 64 places: a lane read at a wrong offset, or its
+    // hits shifted to another lane's place, answers another place.
+    for (std::size_t length : {255, 256, 321, 448}) {
+        for (std::size_t at = 0; at < length; at++) {
+            for (std::size_t second : {at, at + 1, at + 17, at + 64, length - 1}) {
+                std::string s(length + 1, 'x');
+                s[at] = '\r';
+                if (second < length)
+                    s[second] = '\r';
+                s[length] = '\r';
+                const char *p = s.data();
+                ASSERT_EQ(find_byte(p, p + length, '\r'), p + at)
+                    << "length " << length << ", at " << at << ", then " << second;
+                ASSERT_EQ(find_byte(p + at + 1, p + length, '\r'),
+                          first_of(p + at + 1, p + length, '\r'))
+                    << "length " << length << ", after " << at << ", then " << second;
+            }
+        }
+    }
+}
+
+// A buffer of exactly the test's bytes, so that ASan sees a read past it.
+struct exact {
+    std::unique_ptr<char[]> bytes;
+    const char *begin;
+    const char *end;
+    explicit exact(const std::string &s) : bytes(new char[s.size() + 1])
+    {
+        std::memcpy(bytes.get(), s.data(), s.size());
+        begin = bytes.get();
+        end = begin + s.size();
+    }
+};
+
+TEST(LineStartSearch, FindsTheFirstLfBeforeZeroAtEveryPlace)
+{
+    // Lines of letters with LFs not followed by '0' and '0's after no LF, the
+    // pair at every place of several hundred bytes, with a second pair after
+    // it or none; and the pair cut by the end: an LF in the last place with
+    // '0' past the end must not count.
+    for (std::size_t length : {2, 63, 64, 65, 130, 300, 449}) {
+        std::string base(length, 'x');
+        for (std::size_t i = 5; i < length; i += 11)
+            base[i] = '\n';
+        for (std::size_t i = 9; i < length; i += 13)
+            if (base[i - 1] != '\n')
+                base[i] = '0';
+        for (std::size_t at = 0; at + 1 < length; at++) {
+            for (std::size_t second : {at, at + 2, at + 16, at + 63, length - 2}) {
+                std::string s = base;
+                s[at] = '\n';
+                s[at + 1] = '0';
+                if (second >= at + 2 && second + 1 < length) {
+                    s[second] = '\n';
+                    s[second + 1] = '0';
+                }
+                exact e(s);
+                ASSERT_EQ(find_lf_before_zero(e.begin, e.end), first_lf_before_zero(e.begin, e.end))
+                    << "length " << length << ", at " << at << ", then " << second;
+                ASSERT_EQ(find_lf_before_zero(e.begin, e.end) - e.begin,
+                          static_cast<std::ptrdiff_t>(at))
+                    << "length " << length << ", at " << at;
+            }
+        }
+        // Only a cut pair at the end: the '0' stands just past the range.
+        std::string s = base + "0";
+        s[length - 1] = '\n';
+        ASSERT_EQ(find_lf_before_zero(s.data(), s.data() + length),
+                  first_lf_before_zero(s.data(), s.data() + length))
+            << "length " << length << ", LF in the last place";
+        // None at all.
+        exact none(base);
+        ASSERT_EQ(find_lf_before_zero(none.begin, none.end),
+                  first_lf_before_zero(none.begin, none.end))
+            << "length " << length;
     }
 }
 

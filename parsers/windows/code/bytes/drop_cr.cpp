@@ -9,7 +9,7 @@ using copy_loop_fn = std::size_t (*)(const char *, std::size_t, char *);
 copy_loop_fn loop_function(copy_loop loop)
 {
     switch (loop) {
-#ifdef TOOL_X86_LOOPS
+#ifdef TOOL_VECTOR_X86
     case copy_loop::avx2:
         return copy_without_cr_before_lf_avx2;
     case copy_loop::sse2:
@@ -51,14 +51,17 @@ std::size_t copy_without_cr_before_lf_portable(const char *src, std::size_t n, c
 
 copy_loop chosen_copy_loop()
 {
-#if defined(VECTOR_LOOPS_PORTABLE) || !defined(TOOL_X86_LOOPS)
-    return copy_loop::portable;
-#elif defined(VECTOR_LOOPS_SSE2)
-    return copy_loop::sse2;
-#elif defined(VECTOR_LOOPS_AVX2)
-    return copy_loop::avx2;
+#ifdef TOOL_VECTOR_X86
+    switch (VECTOR_OVERRIDE) {
+    case vector_override::sse2:
+        return copy_loop::sse2;
+    case vector_override::avx2:
+        return copy_loop::avx2;
+    default:
+        return cpu_has_avx2() ? copy_loop::avx2 : copy_loop::sse2;
+    }
 #else
-    return cpu_has_avx2() ? copy_loop::avx2 : copy_loop::sse2;
+    return copy_loop::portable;
 #endif
 }
 

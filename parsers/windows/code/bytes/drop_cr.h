@@ -6,6 +6,8 @@
 #ifndef TOOL_DROP_CR_H
 #define TOOL_DROP_CR_H
 
+#include "bytes/vector.h"
+
 #include <cstddef>
 
 // Copies src[0..n) to dst, leaving out every CR that stands right before an
@@ -18,7 +20,8 @@ std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst)
 
 // The loops the copy can run. VECTOR_LOOPS (CMake) forces one: portable, sse2
 // or avx2 (for a CPU that has it); by default the widest loop that the CPU
-// runs is chosen, once. Off x86-64 there is only the portable loop.
+// runs is chosen, once. Where vector.h builds no x86 loops there is only the
+// portable loop.
 enum class copy_loop { portable, sse2, avx2 };
 copy_loop chosen_copy_loop();
 const char *copy_loop_name(copy_loop loop);
@@ -26,12 +29,10 @@ const char *copy_loop_name(copy_loop loop);
 // Each loop on its own, for tests and fuzzers; same contract as above.
 std::size_t copy_without_cr_before_lf_portable(const char *src, std::size_t n, char *dst);
 
-#if defined(__x86_64__)
-#define TOOL_X86_LOOPS 1
+#ifdef TOOL_VECTOR_X86
 std::size_t copy_without_cr_before_lf_sse2(const char *src, std::size_t n, char *dst);
-// Only where cpu_has_avx2() says so.
+// Only where cpu_has_avx2() (vector.h) says so.
 std::size_t copy_without_cr_before_lf_avx2(const char *src, std::size_t n, char *dst);
-bool cpu_has_avx2();
 #endif
 
 #endif

@@ -1,19 +1,18 @@
 #include "bytes/find_byte.h"
 
+#include "bytes/vector.h"
+
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(VECTOR_LOOPS_PORTABLE)
+#ifdef TOOL_VECTOR_X86
 #include <bit>
-#include <emmintrin.h>
+#include <cstdint>
 
 const char *find_byte(const char *p, const char *end, char c)
 {
-    const __m128i want = _mm_set1_epi8(c);
-    auto hits = [want](const char *at) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
-    };
-    // 64 bytes a step, then 16, then the last few one at a time.
+    auto hits = [c](const char *at) { return equal_mask_16(load_16(at), c); };
+    // 64 bytes a step, then 16, then the last few one at a time. 64-byte steps:
+    // 10-19 ms per 128 MiB, 16-byte 10-22, glibc's memchr 9-20 (bench/run --loops).
     for (; end - p >= 64; p += 64) {
         unsigned h0 = hits(p);
         unsigned h1 = hits(p + 16);
@@ -44,3 +43,31 @@ const char *find_byte(const char *p, const char *end, char c)
 }
 
 #endif
+
+const char *find_lf_before_zero(const char *p, const char *end)
+{
+#ifdef TOOL_VECTOR_X86
+    // 64 bytes a step; a step reads one byte past them. 8.5-20 ms per 128 MiB
+    // of lines, 36-100 taking each LF in turn (bench/run --loops).
+    while (end - p > 64) {
+        std::uint64_t hits = 0;
+        for (int i = 0; i < 4; i++) {
+            const char *at = p + 16 * i;
+            hits |=
+                static_cast<std::uint64_t>(equal_mask_16(load_16(at), '\n', load_16(at + 1), '0'))
+                << (16 * i);
+        }
+        if (hits != 0)
+            return p + std::countr_zero(hits);
+        p += 64;
+    }
+#endif
+    for (;;) {
+        const char *lf = find_byte(p, end, '\n');
+        if (lf == nullptr || lf + 1 == end)
+            return nullptr;
+        if (lf[1] == '0')
+            return lf;
+        p = lf + 1;
+    }
+}

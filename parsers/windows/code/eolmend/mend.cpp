@@ -1,8 +1,8 @@
 #include "eolmend/mend.h"
 
 #include "bytes/drop_cr.h"
-#include "io/fdio.h"
 #include "bytes/find_byte.h"
+#include "io/fdio.h"
 
 #include <cerrno>
 #include <cstring>
@@ -159,7 +159,8 @@ int mend_copy(int in, int out, char *buf, std::size_t size, std::size_t first, b
         return EINVAL;
     // Reads land at the front of buf, the mended output gathers behind them.
     std::size_t block = read_size_for(size);
-    output o = {out, buf + block, block, 0, 0, gather};
+    output o = {
+        .fd = out, .area = buf + block, .block = block, .held = 0, .carry = 0, .gather = gather};
     std::size_t got = first;
     int error = 0;
     while (got > 0) {

@@ -8,7 +8,9 @@
 // The block: reads of the input and, from a regular file, writes of the
 // output are 128 KiB, the size GNU coreutils chose for cat and cp by
 // measurement as the smallest that keeps the cost per system call down
-// (src/ioblksize.h, 2014); bench/README.md has what other sizes cost here.
+// (src/ioblksize.h, 2014). Here, 128 MiB of mixed line ends to /dev/null
+// (bash bench/run --loops): 16 KiB blocks 70-141 ms, 64 KiB 49-91, 128 KiB
+// 51-78, 1 MiB 38-68, within the noise of 128 KiB at 8 times the memory.
 constexpr std::size_t MEND_BLOCK = 128 * 1024;
 
 // The CRs held back at a block's edge: a CR there may be followed by the LF

@@ -1,14 +1,8 @@
 #include "io/text_mode.h"
 
 #include "bytes/drop_cr.h"
+#include "bytes/expand_lf.h"
 #include "bytes/find_byte.h"
-
-#if defined(__SSE2__) && !defined(VECTOR_LOOPS_PORTABLE)
-#include <bit>
-#include <cstdint>
-#include <emmintrin.h>
-#define TOOL_SSE2_EXPAND 1
-#endif
 
 namespace {
 
@@ -74,6 +68,7 @@ int read_text(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n, 
                 *got = t->untranslated ? 1 : translate(t, buf, 1, true);
                 return 0;
             }
+            // No room behind the CR: read one byte, all that t can hold back.
             if (n == 1)
                 return read_after_cr(t, raw, fd, buf, got);
         }
@@ -88,75 +83,13 @@ int read_text(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n, 
             return 0;
         }
         std::size_t count = translate(t, buf, have + more, more == 0);
-        // Only a CR came, and it is held: read on to learn what follows it.
+        // Only a CR came and is held: read on, as *got 0 would end the input.
         if (count > 0 || more == 0 || t->ended) {
             *got = count;
             return 0;
         }
     }
 }
-
-std::size_t expand_lf_portable(const char *src, std::size_t n, char *dst)
-{
-    char *d = dst;
-    for (std::size_t i = 0; i < n; i++) {
-        if (src[i] == '\n')
-            *d++ = '\r';
-        *d++ = src[i];
-    }
-    return static_cast<std::size_t>(d - dst);
-}
-
-#ifdef TOOL_SSE2_EXPAND
-// 64 bytes a step, at a fixed stride so that no load waits for the step
-// before: for each LF in the step, the bytes since the last one are copied
-// with one 64-byte copy and CR LF put after them, then the step's rest. Each
-// copy reads at most 128 bytes past the step's start and stores at most 64
-// past what the bytes before it expand to, so both stay inside src and dst
-// while 128 bytes of src are left. On 128 MiB of short lines this takes
-// about the time of the AVX2 form it replaced (bench/README.md).
-std::size_t expand_lf(const char *src, std::size_t n, char *dst)
-{
-    const __m128i lf = _mm_set1_epi8('\n');
-    auto copy_64 = [](char *to, const char *from) {
-        for (int i = 0; i < 64; i += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
-    };
-    auto lfs_16 = [lf](const char *at) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        return static_cast<std::uint64_t>(
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
-    };
-    const char *s = src;
-    const char *end = src + n;
-    char *d = dst;
-    for (; end - s >= 128; s += 64) {
-        std::uint64_t hits =
-            lfs_16(s) | lfs_16(s + 16) << 16 | lfs_16(s + 32) << 32 | lfs_16(s + 48) << 48;
-        const char *from = s;
-        while (hits != 0) {
-            const char *at = s + std::countr_zero(hits);
-            copy_64(d, from);
-            d += at - from;
-            d[0] = '\r';
-            d[1] = '\n';
-            d += 2;
-            from = at + 1;
-            hits &= hits - 1;
-        }
-        copy_64(d, from);
-        d += s + 64 - from;
-    }
-    return static_cast<std::size_t>(d - dst) +
-           expand_lf_portable(s, static_cast<std::size_t>(end - s), d);
-}
-#else
-std::size_t expand_lf(const char *src, std::size_t n, char *dst)
-{
-    return expand_lf_portable(src, n, dst);
-}
-#endif
 
 int write_text(raw_write_fn raw, int fd, const char *p, std::size_t n, char *room)
 {

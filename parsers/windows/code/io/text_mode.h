@@ -8,6 +8,8 @@
 #ifndef TOOL_TEXT_MODE_H
 #define TOOL_TEXT_MODE_H
 
+#include "bytes/expand_lf.h" // the expansion write_text makes, for its callers' tests
+
 #include <cstddef>
 
 // The raw reads and writes underneath: fdio.h's contract, untranslated.
@@ -35,6 +37,7 @@ int read_text(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n, 
 // of eolmend's copy (mend.h says why), so that each of its writes takes one
 // write underneath: 8 per MiB where the runtime's text mode made one per
 // 2 KiB under Wine (bench/README.md).
+// eolmend.exe: 7.9 writes per MiB of output, the binary copy 8.0 (bash bench/run --windows).
 constexpr std::size_t TEXT_WRITE_CHUNK = 128 * 1024;
 constexpr std::size_t TEXT_WRITE_ROOM = 2 * TEXT_WRITE_CHUNK;
 
@@ -42,10 +45,5 @@ constexpr std::size_t TEXT_WRITE_ROOM = 2 * TEXT_WRITE_CHUNK;
 // most TEXT_WRITE_CHUNK bytes of p, expanded into room (TEXT_WRITE_ROOM bytes).
 // Nothing is held back: all is written when it returns 0.
 int write_text(raw_write_fn raw, int fd, const char *p, std::size_t n, char *room);
-
-// Copies src[0..n) to dst, which has room for 2 * n bytes and must not
-// overlap it, with each LF as CR LF; returns the count written.
-std::size_t expand_lf(const char *src, std::size_t n, char *dst);
-std::size_t expand_lf_portable(const char *src, std::size_t n, char *dst);
 
 #endif

@@ -1,33 +1,13 @@
 #include "zeroscan/scan.h"
 
-#include "io/fdio.h"
 #include "bytes/find_byte.h"
+#include "io/fdio.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
-
-// The search uses SSE2 where the compiler targets it; VECTOR_LOOPS=portable
-// leaves only the portable loop, so that the tests can cover it too.
-#if defined(__SSE2__) && !defined(VECTOR_LOOPS_PORTABLE)
-#define ZEROSCAN_USE_SSE2 1
-#endif
-
-#ifdef ZEROSCAN_USE_SSE2
-#include <emmintrin.h>
-#endif
+#include <string_view>
 
 namespace {
-
-struct literal {
-    const char *text;
-    std::size_t length;
-};
-
-constexpr literal ERRORS_LINE = {"0 parser errors", 15};
-constexpr literal WARNINGS_LINE = {"0 parser warnings", 17};
-constexpr literal CONFORMANCE_LINE = {"0 conformance checker errors", 28};
 
 // How the report's bytes become characters: one byte each, or one code unit
 // of 2 or 4 bytes, least or most significant byte first.
@@ -198,14 +178,14 @@ void read_mark(reader *r)
 // True if the line that starts at r->at begins with lit. Reads more only
 // while all that has come of the line matches the literal's start and is
 // shorter than it: a differing character, an LF among them, decides at once.
-bool line_begins_with(reader *r, literal lit)
+bool line_begins_with(reader *r, std::string_view lit)
 {
     std::size_t checked = 0;
     for (;;) {
-        std::size_t have = std::min(lit.length, static_cast<std::size_t>(r->end - r->at));
-        if (std::memcmp(r->at + checked, lit.text + checked, have - checked) != 0)
+        std::size_t have = std::min(lit.size(), static_cast<std::size_t>(r->end - r->at));
+        if (std::memcmp(r->at + checked, lit.data() + checked, have - checked) != 0)
             return false;
-        if (have == lit.length)
+        if (have == lit.size())
             return true;
         checked = have;
         if (!refill(r))
@@ -225,39 +205,6 @@ bool next_line(reader *r)
         r->at = r->end;
         if (!refill(r))
             return false;
-    }
-}
-
-// Returns the first LF in [p, end) that is followed by '0' inside the range,
-// or nullptr. Only such an LF can start a count line, and in a report they
-// are few, so a block of lines is passed over at once.
-const char *find_lf_before_zero(const char *p, const char *end)
-{
-#ifdef ZEROSCAN_USE_SSE2
-    // 64 bytes a step; a step reads one byte past them.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_set1_epi8('0');
-    while (end - p > 64) {
-        std::uint64_t hits = 0;
-        for (int i = 0; i < 4; i++) {
-            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i + 1));
-            __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(next, zero));
-            hits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(pair)))
-                    << (16 * i);
-        }
-        if (hits != 0)
-            return p + std::countr_zero(hits);
-        p += 64;
-    }
-#endif
-    for (;;) {
-        const char *lf = find_byte(p, end, '\n');
-        if (lf == nullptr || lf + 1 == end)
-            return nullptr;
-        if (lf[1] == '0')
-            return lf;
-        p = lf + 1;
     }
 }
 
@@ -281,7 +228,7 @@ bool next_line_starting_with_zero(reader *r)
 // Finds the first line that begins with the parser errors literal.
 bool find_errors_line(reader *r)
 {
-    while (!line_begins_with(r, ERRORS_LINE)) {
+    while (!line_begins_with(r, SCAN_ERRORS_LINE)) {
         if (!next_line_starting_with_zero(r))
             return false;
     }
@@ -294,18 +241,26 @@ int scan_report(int fd, const char *level, char *buf, std::size_t size)
 {
     if (size < SCAN_MIN_BUFFER)
         return VERDICT_FAIL;
-    reader r = {fd, buf, size, buf, buf, false, BYTES, {}, 0};
+    reader r = {.fd = fd,
+                .buf = buf,
+                .size = size,
+                .at = buf,
+                .end = buf,
+                .eof = false,
+                .enc = BYTES,
+                .partial = {},
+                .partial_count = 0};
     read_mark(&r);
     if (!find_errors_line(&r))
         return VERDICT_FAIL;
     if (level[0] == '1')
         return VERDICT_PASS;
-    if (!next_line(&r) || !line_begins_with(&r, WARNINGS_LINE))
+    if (!next_line(&r) || !line_begins_with(&r, SCAN_WARNINGS_LINE))
         return VERDICT_FAIL;
     if (level[0] == '2')
         return VERDICT_PASS;
     // The line after the warnings line may say anything but must be there.
     if (!next_line(&r) || !next_line(&r))
         return VERDICT_FAIL;
-    return line_begins_with(&r, CONFORMANCE_LINE) ? VERDICT_PASS : VERDICT_FAIL;
+    return line_begins_with(&r, SCAN_CONFORMANCE_LINE) ? VERDICT_PASS : VERDICT_FAIL;
 }

@@ -4,7 +4,9 @@
 #ifndef ZEROSCAN_SCAN_H
 #define ZEROSCAN_SCAN_H
 
+#include <algorithm>
 #include <cstddef>
+#include <string_view>
 
 constexpr int VERDICT_PASS = 0;
 constexpr int VERDICT_FAIL = 1;
@@ -12,9 +14,15 @@ constexpr int VERDICT_FAIL = 1;
 // The working buffer zeroscan uses: reads of 128 KiB.
 constexpr std::size_t SCAN_BUFFER_SIZE = 128 * 1024;
 
+// The text each count line begins with.
+constexpr std::string_view SCAN_ERRORS_LINE = "0 parser errors";
+constexpr std::string_view SCAN_WARNINGS_LINE = "0 parser warnings";
+constexpr std::string_view SCAN_CONFORMANCE_LINE = "0 conformance checker errors";
+
 // The smallest working buffer scan_report accepts: room for the longest
 // count line's text.
-constexpr std::size_t SCAN_MIN_BUFFER = 28;
+constexpr std::size_t SCAN_MIN_BUFFER =
+    std::max({SCAN_ERRORS_LINE.size(), SCAN_WARNINGS_LINE.size(), SCAN_CONFORMANCE_LINE.size()});
 
 // Reads the report on fd (as open_input opened it) through fdio.h, in text
 // mode, until its verdict is known, and returns VERDICT_PASS or

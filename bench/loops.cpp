@@ -1,0 +1,304 @@
+// The loops over memory, timed on their own: each loop the code keeps beside
+// the forms it was chosen over, on 128 MiB corpora in 128 KiB blocks (the
+// size of every read and write the tools make). Built and run by
+//
+//     bash bench/run --loops [ROUNDS]
+//
+// with the release preset's flags (g++ -O3) against the product's own
+// sources. Prints, for each loop, the best and the median of ROUNDS (default
+// 9) passes over the corpus, in ms per 128 MiB. The corpora are made in
+// memory from a fixed seed: the same bytes on every machine.
+//
+// The bytes/ and io/ constants cite these figures; the forms here that are
+// not in the product are the ones they were chosen over.
+#include "bytes/drop_cr.h"
+#include "bytes/expand_lf.h"
+#include "bytes/find_byte.h"
+#include "bytes/vector.h"
+#include "eolmend/mend.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t CORPUS = 128u << 20;
+constexpr std::size_t BLOCK = 128u << 10;
+
+struct rng {
+    std::uint64_t state;
+    std::uint32_t below(std::uint32_t n)
+    {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::uint32_t>(state >> 33) % n;
+    }
+};
+
+// Lines of 0 to 120 letters and spaces, each ending in one of ends.
+std::string lines(std::uint64_t seed, std::vector<std::string> ends)
+{
+    rng r{seed};
+    std::string out;
+    out.reserve(CORPUS + 200);
+    while (out.size() < CORPUS) {
+        std::uint32_t length = r.below(121);
+        for (std::uint32_t i = 0; i < length; i++)
+            out += r.below(6) == 0 ? ' ' : static_cast<char>('a' + r.below(26));
+        out += ends[r.below(static_cast<std::uint32_t>(ends.size()))];
+    }
+    out.resize(CORPUS);
+    return out;
+}
+
+std::size_t rounds = 9;
+volatile std::size_t sink; // keeps each result alive
+
+// Times one pass of fn over the corpus, rounds times; prints best and median.
+void time_it(const char *name, const std::function<std::size_t()> &pass)
+{
+    std::vector<double> ms;
+    for (std::size_t i = 0; i < rounds; i++) {
+        auto start = std::chrono::steady_clock::now();
+        sink = pass();
+        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        ms.push_back(took.count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("  %-58s %7.1f %7.1f\n", name, ms.front(), ms[ms.size() / 2]);
+    std::fflush(stdout);
+}
+
+using copy_fn = std::size_t (*)(const char *, std::size_t, char *);
+
+// Runs copy over every block of the corpus into out.
+std::function<std::size_t()> blocks(const std::string &corpus, char *out, copy_fn copy)
+{
+    return [&corpus, out, copy] {
+        std::size_t total = 0;
+        for (std::size_t at = 0; at < corpus.size(); at += BLOCK)
+            total += copy(corpus.data() + at, std::min(BLOCK, corpus.size() - at), out);
+        return total;
+    };
+}
+
+std::size_t plain_copy(const char *src, std::size_t n, char *dst)
+{
+    std::memcpy(dst, src, n);
+    return n;
+}
+
+#ifdef TOOL_VECTOR_X86
+// The LF expansion tried first: 16 bytes a step, stored whole; a step that
+// holds an LF keeps the bytes before it and goes on right after that LF.
+std::size_t expand_lf_sse2_16(const char *src, std::size_t n, char *dst)
+{
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    while (end - s >= 16) {
+        __m128i v = load_16(s);
+        unsigned hits = equal_mask_16(v, '\n');
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
+        if (hits == 0) {
+            s += 16;
+            d += 16;
+            continue;
+        }
+        auto k = static_cast<std::size_t>(std::countr_zero(hits));
+        d[k] = '\r';
+        d[k + 1] = '\n';
+        d += k + 2;
+        s += k + 1;
+    }
+    return static_cast<std::size_t>(d - dst) +
+           expand_lf_portable(s, static_cast<std::size_t>(end - s), d);
+}
+
+// The AVX2 form before expand_lf.cpp's: 64 bytes a step at a fixed stride,
+// two 32-byte compares and copies.
+TOOL_TARGET_AVX2 std::size_t expand_lf_avx2_64(const char *src, std::size_t n, char *dst)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    for (; end - s >= 128; s += 64) {
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32));
+        std::uint64_t hits =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf))) |
+            static_cast<std::uint64_t>(
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))))
+                << 32;
+        const char *from = s;
+        while (hits != 0) {
+            const char *at = s + std::countr_zero(hits);
+            for (int i = 0; i < 64; i += 32)
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i *>(d + i),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + i)));
+            d += at - from;
+            d[0] = '\r';
+            d[1] = '\n';
+            d += 2;
+            from = at + 1;
+            hits &= hits - 1;
+        }
+        for (int i = 0; i < 64; i += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + i)));
+        d += s + 64 - from;
+    }
+    return static_cast<std::size_t>(d - dst) +
+           expand_lf_portable(s, static_cast<std::size_t>(end - s), d);
+}
+
+// find_byte in 16-byte steps only, without the 64-byte stride.
+const char *find_byte_16(const char *p, const char *end, char c)
+{
+    for (; end - p >= 16; p += 16)
+        if (unsigned h = equal_mask_16(load_16(p), c); h != 0)
+            return p + std::countr_zero(h);
+    for (; p < end; p++)
+        if (*p == c)
+            return p;
+    return nullptr;
+}
+#endif
+
+// The line-start search without its own vector step: each LF in turn.
+const char *lf_before_zero_by_lf(const char *p, const char *end)
+{
+    for (;;) {
+        const char *lf = find_byte(p, end, '\n');
+        if (lf == nullptr || lf + 1 == end)
+            return nullptr;
+        if (lf[1] == '0')
+            return lf;
+        p = lf + 1;
+    }
+}
+
+using search_fn = const char *(*)(const char *, const char *, char);
+
+// Searches every block for a byte it does not hold, as text-mode reading
+// looks for a Ctrl-Z in every block.
+std::function<std::size_t()> search_blocks(const std::string &corpus, search_fn search)
+{
+    return [&corpus, search] {
+        std::size_t found = 0;
+        for (std::size_t at = 0; at < corpus.size(); at += BLOCK)
+            found += search(corpus.data() + at, corpus.data() + at + BLOCK, '\x1a') != nullptr;
+        return found;
+    };
+}
+
+const char *memchr_search(const char *p, const char *end, char c)
+{
+    return static_cast<const char *>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+}
+
+using lines_fn = const char *(*)(const char *, const char *);
+
+std::function<std::size_t()> line_starts(const std::string &corpus, lines_fn search)
+{
+    return [&corpus, search] {
+        std::size_t found = 0;
+        for (std::size_t at = 0; at < corpus.size(); at += BLOCK)
+            found += search(corpus.data() + at, corpus.data() + at + BLOCK) != nullptr;
+        return found;
+    };
+}
+
+// eolmend's copy (mend_copy, gathering) of a file to /dev/null with reads
+// of block bytes: the system calls per block against the work per byte.
+void time_mend_blocks(const std::string &corpus)
+{
+    char path[] = "/tmp/bench-loops-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, corpus.data(), corpus.size()) != static_cast<ssize_t>(corpus.size())) {
+        std::perror("bench/loops: temporary file");
+        std::exit(1);
+    }
+    close(fd);
+    int out = open("/dev/null", O_WRONLY);
+    for (std::size_t block : {16u << 10, 64u << 10, 128u << 10, 1u << 20}) {
+        std::size_t size = 2 * block + MEND_MAX_CARRY;
+        std::unique_ptr<char[]> buf(new char[size]);
+        std::string name =
+            "mend_copy, blocks of " + std::to_string(block >> 10) + " KiB, file to /dev/null";
+        time_it(name.c_str(), [&] {
+            int in = open(path, O_RDONLY);
+            std::size_t first = 0;
+            int failed = 0;
+            if (mend_read_start(in, buf.get(), size, &first) != 0 ||
+                mend_copy(in, out, buf.get(), size, first, true, &failed) != 0) {
+                std::perror("bench/loops: mend_copy");
+                std::exit(1);
+            }
+            close(in);
+            return first;
+        });
+    }
+    close(out);
+    unlink(path);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1)
+        rounds = std::max<std::size_t>(1, std::strtoul(argv[1], nullptr, 10));
+    std::string lf = lines(3, {"\n"});
+    std::string mixed = lines(1, {"\n", "\r\n", "\r\n", "\r"});
+    std::unique_ptr<char[]> out(new char[2 * BLOCK + 64]);
+    char *o = out.get();
+
+    std::printf("ms per 128 MiB in 128 KiB blocks, best and median of %zu rounds\n", rounds);
+    std::printf("%-60s %7s %7s\n", "", "best", "median");
+    std::printf("LF expansion (bytes/expand_lf.cpp), LF-only lines:\n");
+    time_it("memcpy of the same blocks, for scale", blocks(lf, o, plain_copy));
+    time_it("portable, a byte at a time", blocks(lf, o, expand_lf_portable));
+#ifdef TOOL_VECTOR_X86
+    time_it("SSE2, one LF at a time in 16-byte steps", blocks(lf, o, expand_lf_sse2_16));
+    if (cpu_has_avx2())
+        time_it("AVX2, 64-byte steps at a fixed stride", blocks(lf, o, expand_lf_avx2_64));
+#endif
+    time_it("expand_lf (SSE2, 64-byte steps at a fixed stride)", blocks(lf, o, expand_lf));
+
+    std::printf("The CR rule (bytes/drop_cr*.cpp), lines ending LF, CR LF or CR:\n");
+    time_it("memcpy of the same blocks, for scale", blocks(mixed, o, plain_copy));
+    time_it("portable (memchr, memmove)", blocks(mixed, o, copy_without_cr_before_lf_portable));
+#ifdef TOOL_VECTOR_X86
+    time_it("SSE2, 16-byte steps", blocks(mixed, o, copy_without_cr_before_lf_sse2));
+    if (cpu_has_avx2())
+        time_it("AVX2, 32-byte steps", blocks(mixed, o, copy_without_cr_before_lf_avx2));
+#endif
+
+    std::printf("find_byte (bytes/find_byte.cpp), a byte absent from every block:\n");
+    time_it("memchr (glibc)", search_blocks(lf, memchr_search));
+#ifdef TOOL_VECTOR_X86
+    time_it("SSE2, 16-byte steps", search_blocks(lf, find_byte_16));
+#endif
+    time_it("find_byte (SSE2, 64-byte steps, then 16)", search_blocks(lf, find_byte));
+
+    std::printf("The line-start search (find_lf_before_zero), no line starting with 0:\n");
+    time_it("each LF in turn through find_byte", line_starts(lf, lf_before_zero_by_lf));
+    time_it("find_lf_before_zero (SSE2, 64-byte steps)", line_starts(lf, find_lf_before_zero));
+
+    std::printf("eolmend's block (eolmend/mend.h), lines ending LF, CR LF or CR:\n");
+    time_mend_blocks(mixed);
+    return 0;
+}
