@@ -6,12 +6,12 @@
 #include "io/fdio_windows.h"
 #include "io/fdio.h"
 #include "io/text_mode.h"
+#include "io/windows_error.h"
 
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 namespace {
 
@@ -57,15 +57,44 @@ int write_raw(int fd, const char *p, std::size_t n)
 
 } // namespace
 
+HANDLE handle_of(int fd)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+DWORD file_type(HANDLE h, int *error)
+{
+    SetLastError(NO_ERROR);
+    DWORD type = GetFileType(h);
+    DWORD last = GetLastError();
+    *error = type == FILE_TYPE_UNKNOWN && last != NO_ERROR ? errno_of(last) : 0;
+    return type;
+}
+
+int write_handle(HANDLE h, const char *p, std::size_t n)
+{
+    while (n > 0) {
+        DWORD piece = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+        DWORD done = 0;
+        if (WriteFile(h, p, piece, &done, nullptr) == 0)
+            return last_errno();
+        if (done == 0)
+            return ENOSPC;
+        p += done;
+        n -= done;
+    }
+    return 0;
+}
+
 int adopt_descriptor(int fd)
 {
     descriptor *d = find(fd);
     if (d == nullptr)
         return EMFILE;
-    SetLastError(NO_ERROR);
-    DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
-    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
-        return EBADF;
+    int error = 0;
+    DWORD type = file_type(handle_of(fd), &error);
+    if (error != 0)
+        return error;
     *d = {type == FILE_TYPE_CHAR, {}};
     return _setmode(fd, d->runtime_text ? _O_TEXT : _O_BINARY) == -1 ? errno : 0;
 }
