@@ -1,6 +1,7 @@
 #include "io/windows_error.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 int errno_of(DWORD error)
 {
@@ -21,6 +22,8 @@ int errno_of(DWORD error)
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+        return EFBIG;
     case ERROR_TOO_MANY_OPEN_FILES:
         return EMFILE;
     case ERROR_NOT_ENOUGH_MEMORY:
@@ -33,6 +36,12 @@ int errno_of(DWORD error)
         return EINVAL;
     case ERROR_INVALID_HANDLE:
         return EBADF;
+    // A write to a pipe whose reader has gone: ERROR_NO_DATA on Windows,
+    // ERROR_PIPE_NOT_CONNECTED under Wine.
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE;
     default:
         return EIO;
     }
@@ -41,4 +50,14 @@ int errno_of(DWORD error)
 int last_errno()
 {
     return errno_of(GetLastError());
+}
+
+int runtime_errno()
+{
+    int error = errno;
+    unsigned long system_error = _doserrno;
+    if (error == EINVAL && system_error != 0)
+        return errno_of(system_error);
+    // A failure is never "no error".
+    return error != 0 ? error : EIO;
 }

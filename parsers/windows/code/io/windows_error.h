@@ -14,4 +14,10 @@ int errno_of(DWORD error);
 // errno_of(GetLastError()), right after a Windows call that failed.
 int last_errno();
 
+// The reason for a C runtime call that failed: errno, except where the
+// runtime had no errno for the Windows error underneath and said EINVAL
+// (an I/O error, a pipe whose reader left): then that error, which the
+// runtime keeps in _doserrno, through errno_of. Never 0.
+int runtime_errno();
+
 #endif
