@@ -55,4 +55,11 @@ int close_file(int fd);
 // Windows console takes it in pieces of 4096 UTF-16 units, as wide text.
 int write_error_line(char *text, std::size_t n);
 
+// The reason for a failed call of the C runtime's stdio (the help and version
+// text on standard output), given the errno it left: that errno, except on
+// Windows where the runtime said EINVAL for a system error it has no errno
+// for (a pipe whose reader left, an I/O error): there the system's error, in
+// the words of every other failure.
+int stdio_error(int error);
+
 #endif

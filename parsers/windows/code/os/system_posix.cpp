@@ -187,3 +187,8 @@ int write_error_line(char *text, std::size_t n)
     text[n] = '\n';
     return write_all(STDERR_FILENO, text, n + 1);
 }
+
+int stdio_error(int error)
+{
+    return error;
+}

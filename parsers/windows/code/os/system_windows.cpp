@@ -287,3 +287,9 @@ int write_error_line(char *text, std::size_t n)
     long units = wtf8_to_wide(text, n, wide_message, MESSAGE_UNITS);
     return units < 0 ? E2BIG : write_console(h, wide_message, static_cast<std::size_t>(units));
 }
+
+int stdio_error(int error)
+{
+    errno = error;
+    return runtime_errno();
+}
