@@ -37,9 +37,9 @@ wchar_t wide_path[PATH_ROOM];
 // and a few words.
 char early_message[3 * PATH_ROOM + 256];
 
-// Room for the longest message in UTF-16 units.
-constexpr std::size_t MESSAGE_UNITS = 2 * 4 * 128 * 1024 + 1024;
-wchar_t wide_message[MESSAGE_UNITS];
+// A message for the console as UTF-16: at most a unit per byte, its line
+// end included.
+wchar_t wide_message[MESSAGE_ROOM + 2];
 
 // Up to Windows 7, WriteConsoleW copies its text into a 64 KiB heap that
 // all console calls of the process share, and fails with
@@ -284,7 +284,7 @@ int write_error_line(char *text, std::size_t n)
     DWORD mode = 0;
     if (GetConsoleMode(h, &mode) == 0)
         return write_handle(h, text, n);
-    long units = wtf8_to_wide(text, n, wide_message, MESSAGE_UNITS);
+    long units = wtf8_to_wide(text, n, wide_message, MESSAGE_ROOM + 2);
     return units < 0 ? E2BIG : write_console(h, wide_message, static_cast<std::size_t>(units));
 }
 
