@@ -70,12 +70,13 @@ int named_descriptor(const char *path)
 }
 
 // Checks that fd is an inherited descriptor, open when the program started
-// (a closed 0, 1 or 2 is still free); returns 0 or EBADF.
+// (a closed 0, 1 or 2 is still free); returns 0, EBADF for one that is not,
+// or the error that kept the check from being made.
 int check_inherited(int fd)
 {
     if (fd == own_descriptors[0] || fd == own_descriptors[1])
         return EBADF;
-    return fcntl(fd, F_GETFL) == -1 ? EBADF : 0;
+    return fcntl(fd, F_GETFL) == -1 ? errno : 0;
 }
 
 } // namespace
@@ -99,8 +100,9 @@ int open_input(const char *path, int *fd)
     int named = named_descriptor(path);
     int opened = named;
     if (named >= 0) {
-        if (check_inherited(named) != 0)
-            return EBADF;
+        int error = check_inherited(named);
+        if (error != 0)
+            return error;
     } else {
         opened = open_high(path, O_RDONLY | O_NOCTTY);
         if (opened < 0)
@@ -124,8 +126,9 @@ int open_output(const char *path, int like, int *fd, bool *inherited)
     int named = named_descriptor(path);
     *inherited = named >= 0;
     if (named >= 0) {
-        if (check_inherited(named) != 0)
-            return EBADF;
+        int error = check_inherited(named);
+        if (error != 0)
+            return error;
         *fd = named;
         return 0;
     }
