@@ -79,6 +79,9 @@ def eolmend_faults():
     io_error = os.strerror(errno.EIO).encode()
     return [
         ("a read interrupted", "read", "in.txt", 2, "error=EINTR", 0, b"", whole),
+        # Nothing read, nothing opened: the output stays as it was.
+        ("the first read fails", "read", "in.txt", 1, "error=EIO", 1,
+         b"eolmend: in.txt: " + io_error + b"\n", b"precious\n"),
         ("a write interrupted", "write", "out.txt", 2, "error=EINTR", 0, b"", whole),
         ("a read fails after two blocks", "read", "in.txt", 3, "error=EIO", 1,
          b"eolmend: in.txt: " + io_error + b"\n", settled(data[:2 * BLOCK])),
