@@ -42,7 +42,9 @@ int open_high(const char *path, int flags, mode_t mode = 0)
 }
 
 // The descriptor that path names as an inherited one, or -1: /dev/stdin,
-// /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N, as gawk has them.
+// /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N, as gawk has them,
+// with N as the kernel spells it there: no leading zero (Linux has no
+// /dev/fd/01, so that name stays a path that names nothing).
 int named_descriptor(const char *path)
 {
     if (std::strcmp(path, "/dev/stdin") == 0)
@@ -56,7 +58,7 @@ int named_descriptor(const char *path)
         digits = path + 8;
     else if (std::strncmp(path, "/proc/self/fd/", 14) == 0)
         digits = path + 14;
-    if (digits == nullptr || *digits == '\0')
+    if (digits == nullptr || *digits == '\0' || (digits[0] == '0' && digits[1] != '\0'))
         return -1;
     long n = 0;
     for (const char *p = digits; *p != '\0'; p++) {
