@@ -287,7 +287,91 @@ def eolmend_checks(tool):
                 made = os.path.exists(os.path.join(d, "copy.txt"))
                 assert (read_file(d, "copy.txt") if made else None) == copy, "%s: copy.txt" % what
 
+    def every_digit_and_several():
+        # /dev/fd/N and /proc/self/fd/N name descriptor N where it stands:
+        # every digit, and numbers of two, three and four digits, open (an
+        # output written behind what it holds, an input read from where it
+        # stands) and closed (Bad file descriptor). A number read wrongly
+        # names another descriptor or none; as a path, the name opens the
+        # file anew, and the output is emptied. A leading zero is no name
+        # the kernel has for a descriptor: such a path names nothing.
+        ebadf = os.strerror(errno.EBADF).encode()
+        enoent = os.strerror(errno.ENOENT).encode()
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        soft = 4096 if hard == resource.RLIM_INFINITY else min(hard, 4096)
+        numbers = [str(n) for n in range(10)] + ["10", "19", "99", "100", "1000"]
+        if soft <= 1000:
+            print("SKIPPED CHECK: eolmend: descriptor 1000 (the hard limit on open files is %d)" % hard)
+            numbers.remove("1000")
+
+        def run_on(fd, given, args, cwd):
+            # The descriptor fd a copy of given (None: closed), and no other
+            # above 2, so that a number read wrongly finds nothing of the
+            # test's.
+            def setup():
+                resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+                if given is None:
+                    try:
+                        os.close(fd)
+                    except OSError:
+                        pass
+                elif given != fd:
+                    os.dup2(given, fd)
+                else:
+                    os.set_inheritable(fd, True)
+                os.closerange(3, fd)
+                os.closerange(max(3, fd + 1), 1 << 16)
+            err_path = os.path.join(cwd, ".stderr")
+            with open(err_path, "wb") as err:
+                status = subprocess.call([tool.path] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=err, preexec_fn=setup,
+                                         close_fds=False, timeout=60)
+            return status, read_file(cwd, ".stderr")
+
+        for number in numbers + ["01", "00", "007"]:
+            fd = int(number)
+            kernel_name = number == str(fd)
+            for prefix in ("/dev/fd/", "/proc/self/fd/"):
+                name = prefix + number
+                for closed in (False, True) if kernel_name else (False,):
+                    what = "%s %s" % (name, "closed" if closed else "open")
+                    failure = None
+                    if not kernel_name or closed:
+                        failure = b"eolmend: %s: %s\n" % (name.encode(), ebadf if closed else enoent)
+                        # With 2 closed the message has nowhere to go.
+                        failure = b"" if closed and fd == 2 else failure
+                    # As OUTPUT: written behind what the file holds.
+                    with Scratch() as d:
+                        write_file(d, "in.txt", b"a\r\r\n")
+                        write_file(d, "out.txt", b"precious\n")
+                        given = os.open(os.path.join(d, "out.txt"), os.O_WRONLY | os.O_APPEND)
+                        try:
+                            got = run_on(fd, None if closed else given, ["in.txt", name], d)
+                        finally:
+                            os.close(given)
+                        out = read_file(d, "out.txt")
+                        if failure is None:
+                            assert (got, out) == ((0, b""), b"precious\na\r\n"), "output %s: %r, out.txt %r" % (
+                                what, got, out)
+                        else:
+                            assert (got, out) == ((1, failure), b"precious\n"), "output %s: %r, out.txt %r" % (
+                                what, got, out)
+                    # As INPUT: read from where it stands, past "skip\n".
+                    with Scratch() as d:
+                        write_file(d, "src.txt", b"skip\nb\r\r\n")
+                        given = os.open(os.path.join(d, "src.txt"), os.O_RDONLY)
+                        try:
+                            os.read(given, 5)
+                            got = run_on(fd, None if closed else given, [name, "got.txt"], d)
+                        finally:
+                            os.close(given)
+                        made = os.path.exists(os.path.join(d, "got.txt"))
+                        copy = read_file(d, "got.txt") if made else None
+                        want = ((0, b""), b"b\r\n") if failure is None else ((1, failure), None)
+                        assert (got, copy) == want, "input %s: %r, got.txt %r" % (what, got, copy)
+
     checks = [
+        ("/dev/fd/N and /proc/self/fd/N for every digit and several", every_digit_and_several),
         ("names of read-write descriptors", names_of_read_write_descriptors),
         ("closed standard descriptors", closed_standard_descriptors),
         ("passes a lone byte on", passes_a_lone_byte_on),

@@ -25,7 +25,7 @@ CASES = [
     # /proc/self/mem opens, and its first read fails: nothing is mapped at
     # its start. Under Wine too, where the failed read is no end of input.
     ("input that opens but cannot be read", "eolmend", ["/proc/self/mem", "out.txt"], 1,
-     "/proc/self/mem: Input/output error", "/proc/self/mem: Invalid argument"),
+     "/proc/self/mem: Input/output error", "/proc/self/mem: Input/output error"),
     # Wine opens the host's /dev/full as it is.
     ("full disk", "eolmend", ["in.txt", "/dev/full"], 1,
      "/dev/full: No space left on device", "/dev/full: No space left on device"),

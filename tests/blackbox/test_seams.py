@@ -1,7 +1,8 @@
 """Black-box checks of the tools where they meet a POSIX system: reads and
-writes interrupted by a signal, short writes to a socket, read, write, close
-and fstat failures at a chosen call (made with strace's fault injection), and
-names that look like descriptor names but are not, or name another one."""
+writes interrupted by a signal, short writes to a socket, read, write, close,
+fstat and fcntl failures at a chosen call (made with strace's fault
+injection), and names that look like descriptor names but are not, or name
+another one."""
 
 import errno
 import os
@@ -78,6 +79,9 @@ def eolmend_faults():
     io_error = os.strerror(errno.EIO).encode()
     return [
         ("a read interrupted", "read", "in.txt", 2, "error=EINTR", 0, b"", whole),
+        # Nothing read, nothing opened: the output stays as it was.
+        ("the first read fails", "read", "in.txt", 1, "error=EIO", 1,
+         b"eolmend: in.txt: " + io_error + b"\n", b"precious\n"),
         ("a write interrupted", "write", "out.txt", 2, "error=EINTR", 0, b"", whole),
         ("a read fails after two blocks", "read", "in.txt", 3, "error=EIO", 1,
          b"eolmend: in.txt: " + io_error + b"\n", settled(data[:2 * BLOCK])),
@@ -118,7 +122,23 @@ def fault_checks(tools):
             got = inject(tools["zeroscan"], ["report.txt", "3"], d, "read", "report.txt", 1, "error=EINTR")
             assert got == (0, b"", b""), "status %d, stdout %r, stderr %r" % got
 
+    def inherited_check_fails():
+        # The check that an inherited descriptor was open at the start fails
+        # for another reason than a closed descriptor: that reason is said.
+        # (args, the file the descriptor is open on, fault, stderr)
+        for args, path, fault, err in (
+                (["in.txt", "/dev/stdout"], ".out", "error=EIO", b"eolmend: /dev/stdout: Input/output error\n"),
+                (["/dev/stdin", "out.txt"], "/dev/null", "error=EPERM",
+                 b"eolmend: /dev/stdin: " + os.strerror(errno.EPERM).encode() + b"\n")):
+            with Scratch() as d:
+                write_file(d, "in.txt", b"a\r\r\n")
+                write_file(d, "out.txt", b"precious\n")
+                got = inject(eolmend, args, d, "fcntl", path, 1, fault)
+                assert got == (1, b"", err), "%r: status %d, stdout %r, stderr %r" % ((args,) + got)
+                assert read_file(d, "out.txt") == b"precious\n", "%r: out.txt changed" % args
+
     checks = [("eolmend: " + name, fault_check(*row)) for name, *row in faults]
+    checks.append(("eolmend: the check of an inherited descriptor fails", inherited_check_fails))
     checks.append(("zeroscan: a first read interrupted", zeroscan_read_interrupted))
     return checks
 

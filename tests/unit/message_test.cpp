@@ -24,6 +24,11 @@ int write_error_line(char *text, std::size_t n)
     return fail_sends;
 }
 
+int stdio_error(int error)
+{
+    return error;
+}
+
 namespace {
 
 std::string message_for(const std::string &path)

@@ -159,7 +159,7 @@ int print_text(const char *tool, const char *text)
 {
     if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)
         return 0;
-    int error = errno;
+    int error = stdio_error(errno);
     message_start(tool);
     message_text("standard output: ");
     message_text(std::strerror(error));

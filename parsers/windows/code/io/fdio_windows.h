@@ -1,6 +1,10 @@
-// What system_windows.cpp tells the Windows descriptor I/O of fdio.h.
+// What system_windows.cpp tells the Windows descriptor I/O of fdio.h, and
+// the handle calls both share.
 #ifndef TOOL_FDIO_WINDOWS_H
 #define TOOL_FDIO_WINDOWS_H
+
+#include <cstddef>
+#include <windows.h>
 
 // Takes fd, a C runtime descriptor just made from a handle, into fdio.h's
 // reads and writes: a character device (a console, NUL) in the runtime's own
@@ -8,5 +12,16 @@
 // an errno value: EMFILE for a descriptor past those this file keeps state
 // for.
 int adopt_descriptor(int fd);
+
+// The handle under the C runtime descriptor fd.
+HANDLE handle_of(int fd);
+
+// The handle's file type; FILE_TYPE_UNKNOWN with *error set if it cannot be
+// told, else *error is 0.
+DWORD file_type(HANDLE h, int *error);
+
+// Writes all n bytes at p to the file or pipe h, going on after short
+// writes. Returns 0 or an errno value; a write that takes nothing is ENOSPC.
+int write_handle(HANDLE h, const char *p, std::size_t n);
 
 #endif

@@ -46,9 +46,22 @@ int empty_file(int fd);
 // Closes fd; a failure is a write that failed late.
 int close_file(int fd);
 
-// Writes n bytes of a finished message to standard error in one write, with
-// the platform's line end after them; text has room for two more bytes. A
-// Windows console takes it in pieces of 4096 UTF-16 units, as wide text.
+// The longest message write_error_line takes, in bytes before its line end:
+// two escaped paths of the longest single argument Linux passes (128 KiB,
+// each byte at most four once escaped) and the words around them.
+constexpr std::size_t MESSAGE_ROOM = 2 * 4 * 128 * 1024 + 1024;
+
+// Writes n bytes (at most MESSAGE_ROOM) of a finished message to standard
+// error in one write, with the platform's line end after them; text has room
+// for two more bytes. A Windows console takes it in pieces of 4096 UTF-16
+// units, as wide text.
 int write_error_line(char *text, std::size_t n);
+
+// The reason for a failed call of the C runtime's stdio (the help and version
+// text on standard output), given the errno it left: that errno, except on
+// Windows where the runtime said EINVAL for a system error it has no errno
+// for (a pipe whose reader left, an I/O error): there the system's error, in
+// the words of every other failure.
+int stdio_error(int error);
 
 #endif

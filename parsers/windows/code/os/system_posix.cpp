@@ -42,7 +42,9 @@ int open_high(const char *path, int flags, mode_t mode = 0)
 }
 
 // The descriptor that path names as an inherited one, or -1: /dev/stdin,
-// /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N, as gawk has them.
+// /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N, as gawk has them,
+// with N as the kernel spells it there: no leading zero (Linux has no
+// /dev/fd/01, so that name stays a path that names nothing).
 int named_descriptor(const char *path)
 {
     if (std::strcmp(path, "/dev/stdin") == 0)
@@ -56,7 +58,7 @@ int named_descriptor(const char *path)
         digits = path + 8;
     else if (std::strncmp(path, "/proc/self/fd/", 14) == 0)
         digits = path + 14;
-    if (digits == nullptr || *digits == '\0')
+    if (digits == nullptr || *digits == '\0' || (digits[0] == '0' && digits[1] != '\0'))
         return -1;
     long n = 0;
     for (const char *p = digits; *p != '\0'; p++) {
@@ -70,12 +72,13 @@ int named_descriptor(const char *path)
 }
 
 // Checks that fd is an inherited descriptor, open when the program started
-// (a closed 0, 1 or 2 is still free); returns 0 or EBADF.
+// (a closed 0, 1 or 2 is still free); returns 0, EBADF for one that is not,
+// or the error that kept the check from being made.
 int check_inherited(int fd)
 {
     if (fd == own_descriptors[0] || fd == own_descriptors[1])
         return EBADF;
-    return fcntl(fd, F_GETFL) == -1 ? EBADF : 0;
+    return fcntl(fd, F_GETFL) == -1 ? errno : 0;
 }
 
 } // namespace
@@ -94,8 +97,9 @@ int open_input(const char *path, int *fd)
     int named = named_descriptor(path);
     int opened = named;
     if (named >= 0) {
-        if (check_inherited(named) != 0)
-            return EBADF;
+        int error = check_inherited(named);
+        if (error != 0)
+            return error;
     } else {
         opened = open_high(path, O_RDONLY | O_NOCTTY);
         if (opened < 0)
@@ -119,8 +123,9 @@ int open_output(const char *path, int like, int *fd, bool *inherited)
     int named = named_descriptor(path);
     *inherited = named >= 0;
     if (named >= 0) {
-        if (check_inherited(named) != 0)
-            return EBADF;
+        int error = check_inherited(named);
+        if (error != 0)
+            return error;
         *fd = named;
         return 0;
     }
@@ -181,4 +186,9 @@ int write_error_line(char *text, std::size_t n)
 {
     text[n] = '\n';
     return write_all(STDERR_FILENO, text, n + 1);
+}
+
+int stdio_error(int error)
+{
+    return error;
 }

@@ -3,6 +3,7 @@
 // used as C runtime descriptors through fdio.h, and standard error through
 // the console's wide API. Checks are made on the open handles themselves.
 #include "io/fdio_windows.h"
+#include "io/windows_error.h"
 #include "os/system.h"
 #include "os/wtf8.h"
 
@@ -36,9 +37,9 @@ wchar_t wide_path[PATH_ROOM];
 // and a few words.
 char early_message[3 * PATH_ROOM + 256];
 
-// Room for the longest message in UTF-16 units.
-constexpr std::size_t MESSAGE_UNITS = 2 * 4 * 128 * 1024 + 1024;
-wchar_t wide_message[MESSAGE_UNITS];
+// A message for the console as UTF-16: at most a unit per byte, its line
+// end included.
+wchar_t wide_message[MESSAGE_ROOM + 2];
 
 // Up to Windows 7, WriteConsoleW copies its text into a 64 KiB heap that
 // all console calls of the process share, and fails with
@@ -49,49 +50,6 @@ wchar_t wide_message[MESSAGE_UNITS];
 constexpr DWORD CONSOLE_PIECE = 4096;
 
 const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The errno value closest to a Windows error, for one message on every
-// platform.
-int errno_of(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return EMFILE;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    case ERROR_DIRECTORY:
-        return ENOTDIR;
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_PARAMETER:
-        return EINVAL;
-    case ERROR_INVALID_HANDLE:
-        return EBADF;
-    default:
-        return EIO;
-    }
-}
-
-int last_errno()
-{
-    return errno_of(GetLastError());
-}
 
 // Converts a WTF-8 path for the wide API; false if it cannot be a path.
 bool to_wide_path(const char *path)
@@ -127,22 +85,6 @@ int to_descriptor(HANDLE h, int flags, int *fd)
     return 0;
 }
 
-HANDLE handle_of(int fd)
-{
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-
-// The handle's file type; FILE_TYPE_UNKNOWN with *error set if it cannot be
-// told.
-DWORD file_type(HANDLE h, int *error)
-{
-    SetLastError(NO_ERROR);
-    DWORD type = GetFileType(h);
-    DWORD last = GetLastError();
-    *error = type == FILE_TYPE_UNKNOWN && last != NO_ERROR ? errno_of(last) : 0;
-    return type;
-}
-
 // Reads the identity of the pipe h into *id; false where it has none. Under
 // Wine a Linux FIFO is a pipe handle that answers FileIdInfo with its device
 // and inode; Wine's anonymous pipes answer ERROR_INVALID_FUNCTION. An id of
@@ -171,22 +113,6 @@ int write_console(HANDLE h, const wchar_t *text, std::size_t n)
             return last_errno();
         if (written == 0 || written > piece)
             return EIO;
-        text += written;
-        n -= written;
-    }
-    return 0;
-}
-
-// Writes all n bytes at text to the file or pipe h.
-int write_handle(HANDLE h, const char *text, std::size_t n)
-{
-    while (n > 0) {
-        DWORD piece = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
-        DWORD written = 0;
-        if (WriteFile(h, text, piece, &written, nullptr) == 0)
-            return last_errno();
-        if (written == 0)
-            return ENOSPC;
         text += written;
         n -= written;
     }
@@ -339,7 +265,7 @@ int empty_file(int fd)
 
 int close_file(int fd)
 {
-    return _close(fd) == 0 ? 0 : errno;
+    return _close(fd) == 0 ? 0 : runtime_errno();
 }
 
 int write_error_line(char *text, std::size_t n)
@@ -353,6 +279,12 @@ int write_error_line(char *text, std::size_t n)
     DWORD mode = 0;
     if (GetConsoleMode(h, &mode) == 0)
         return write_handle(h, text, n);
-    long units = wtf8_to_wide(text, n, wide_message, MESSAGE_UNITS);
+    long units = wtf8_to_wide(text, n, wide_message, MESSAGE_ROOM + 2);
     return units < 0 ? E2BIG : write_console(h, wide_message, static_cast<std::size_t>(units));
+}
+
+int stdio_error(int error)
+{
+    errno = error;
+    return runtime_errno();
 }
