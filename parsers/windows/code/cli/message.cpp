@@ -9,10 +9,8 @@
 
 namespace {
 
-// Room for two escaped paths of the longest single argument Linux passes
-// (128 KiB, each byte at most four once escaped) and the words around them.
-// A longer message is cut short with "..." rather than split.
-constexpr std::size_t MESSAGE_ROOM = 2 * 4 * 128 * 1024 + 1024;
+// A message longer than MESSAGE_ROOM (system.h) is cut short with "..."
+// rather than split.
 constexpr std::size_t TAIL_ROOM = 256; // kept free for the words after a path
 
 char message[MESSAGE_ROOM + 2]; // and the line end
