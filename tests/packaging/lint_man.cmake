@@ -2,8 +2,14 @@
 # page must hold the sections a reader looks for, and its header must name
 # the release and the release's date.
 # cmake -DGROFF=... -DPAGE=... -DRELEASE="name version" -DSOURCE_DATE_EPOCH=... -P lint_man.cmake
+# Without groff the test is skipped (its SKIP_REGULAR_EXPRESSION), unless
+# groff has come since the build was configured.
 if(NOT GROFF)
-  message(FATAL_ERROR "groff not found: install the Debian package groff")
+  find_program(GROFF groff)
+endif()
+if(NOT GROFF)
+  message("SKIPPED: groff is not installed (Debian package groff): ${PAGE} not linted")
+  return()
 endif()
 execute_process(COMMAND ${GROFF} -man -ww -z ${PAGE} RESULT_VARIABLE status ERROR_VARIABLE warnings)
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
