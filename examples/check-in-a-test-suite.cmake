@@ -5,7 +5,10 @@
 # that ignored a tool's verdict would not pass. check.cmd does not compare
 # (Wine 8's fc always answers "same"): this script compares what it mended.
 #   cmake -DEXAMPLE=ctest|make|cmd -DEOLMEND=... -DZEROSCAN=... -DSOURCE=DIR -DWORK=DIR
-#         [-DWINE=wine] -P check-in-a-test-suite.cmake
+#         [-DGENERATOR=... -DMAKE_PROGRAM=...] [-DWINE=wine] -P check-in-a-test-suite.cmake
+# The CTest example is configured with the generator of the build that runs
+# it, which need not be make.
+cmake_policy(SET CMP0109 NEW) # a program found must be executable
 if(EXAMPLE STREQUAL "make")
   find_program(MAKE make)
   if(NOT MAKE)
@@ -33,7 +36,8 @@ foreach(case IN LISTS cases)
   endif()
 
   if(EXAMPLE STREQUAL "ctest")
-    execute_process(COMMAND ${CMAKE_COMMAND} -S ${dir} -B ${dir}/build -DEOLMEND=${EOLMEND} -DZEROSCAN=${ZEROSCAN}
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${dir} -B ${dir}/build -G ${GENERATOR}
+                            -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DEOLMEND=${EOLMEND} -DZEROSCAN=${ZEROSCAN}
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "${case}: the CTest example does not configure:\n${out}")
