@@ -59,8 +59,8 @@ def need(programs):
 
 
 def build_tools(build):
-    eolmend = os.path.join(build, "parsers/windows/code/eolmend/eolmend")
-    zeroscan = os.path.join(build, "parsers/windows/code/zeroscan/zeroscan")
+    eolmend = os.path.join(build, "bin/eolmend")
+    zeroscan = os.path.join(build, "bin/zeroscan")
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
         subprocess.run(["cmake", "--preset", "release", "-B", build], cwd=ROOT, check=True,
                        stdout=subprocess.DEVNULL)

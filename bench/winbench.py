@@ -57,7 +57,7 @@ def build_tools(build):
 
 def tools_in(folder):
     """eolmend.exe and zeroscan.exe of a build tree, or of a plain folder."""
-    for layout in ("parsers/windows/code/{0}/{0}.exe", "{0}.exe"):
+    for layout in ("bin/{0}.exe", "{0}.exe"):
         paths = [os.path.join(folder, layout.format(t)) for t in ("eolmend", "zeroscan")]
         if all(os.path.exists(p) for p in paths):
             return paths

@@ -14,8 +14,11 @@ if(PACKAGE_OUTPUT_DIR)
              OUTPUT_VARIABLE CPACK_OUTPUT_FILE_PREFIX)
 endif()
 set(CPACK_PACKAGE_NAME eolmend-zeroscan)
+# The .deb's Maintainer field: a fork that publishes packages sets its own.
+set(PACKAGE_MAINTAINER "eolmend and zeroscan maintainers <maintainers@eolmend-zeroscan.org>"
+    CACHE STRING "The packages' maintainer, \"Name <address>\" (a fork names its own)")
 set(CPACK_PACKAGE_VENDOR "eolmend and zeroscan maintainers")
-set(CPACK_PACKAGE_CONTACT "eolmend and zeroscan maintainers <maintainers@users.noreply.c-seed-d0b2a8af.example>")
+set(CPACK_PACKAGE_CONTACT "${PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "line-end repair and parser report verdicts")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "eolmend copies a text file and repairs the line ends that went through a\n"
@@ -28,11 +31,16 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "tells by its exit status whether it counts zero parser errors, zero\n"
   "parser warnings and zero conformance checker errors.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-# The programs go into both packages stripped.
+# The programs go into both packages stripped; into the .deb without their
+# .comment and .note sections too, as dh_strip leaves them.
 set(CPACK_STRIP_FILES ON)
+if(NOT WIN32)
+  set(CPACK_STRIP_SECTIONS_WITH ${CMAKE_STRIP})
+endif()
 # Before cpack packs the files it has installed: every folder 755, whatever
-# the umask of the one who packs.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/folder-modes.cmake)
+# the umask of the one who packs, and the sections above stripped.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/folder-modes.cmake
+                            ${PROJECT_SOURCE_DIR}/packaging/strip-sections.cmake)
 # cpack reads this file when it starts: it sets SOURCE_DATE_EPOCH in cpack's
 # environment, which CPack's archives take as the time of every file and
 # mingw-w64's strip as the time in the header of each .exe.
@@ -90,14 +98,10 @@ else()
                       OUTPUT_STRIP_TRAILING_WHITESPACE)
     endif()
   endif()
-  # The programs need the C library alone; dpkg-shlibdeps, where present,
-  # states the versions.
-  find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
-  endif()
+  # The programs need the C library alone: dpkg-shlibdeps states the version
+  # when cpack runs, from the programs it packs (packaging/cpack-options.cmake
+  # falls back to a bare libc6 where it is missing).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
   # /usr/share/doc/eolmend-zeroscan: the licence as a machine-readable
   # Debian copyright file, and the changelog compressed as Debian wants it.

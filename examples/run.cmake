@@ -1,4 +1,5 @@
-# Runs eolmend and zeroscan on the example files and prints their results.
+# Runs eolmend and zeroscan on the example files, prints their results and
+# where the programs are.
 
 function(count_line_ends file crcrlf crlf lf)
   file(READ "${file}" hex HEX)
@@ -38,3 +39,16 @@ foreach(report report-clean report-warnings)
     message("zeroscan examples/${report}.txt ${level}: exit status ${status} (${verdict})")
   endforeach()
 endforeach()
+
+# Where the programs are: relative to the source folder, where the quick
+# start's commands run, when they are inside it.
+set(places)
+foreach(program "${EOLMEND}" "${ZEROSCAN}")
+  cmake_path(IS_PREFIX TOP "${program}" NORMALIZE inside)
+  if(inside)
+    cmake_path(RELATIVE_PATH program BASE_DIRECTORY "${TOP}")
+  endif()
+  list(APPEND places "${program}")
+endforeach()
+list(JOIN places " and " places)
+message("The programs are ${places}.")

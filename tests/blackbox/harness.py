@@ -106,6 +106,12 @@ def show(data, limit=80):
     return "%r...%r (%d bytes)" % (data[:limit // 2], data[-limit // 2:], len(data))
 
 
+def skip_check(tool, what):
+    """Says that a check could not be made here because an optional tool is
+    missing; tests/run-all counts each such line as a skipped check."""
+    print("SKIPPED CHECK: %s: %s" % (tool, what))
+
+
 def run_checks(checks, only=""):
     """Runs (name, function) pairs, prints one line per failure and a summary."""
     passed = failed = 0

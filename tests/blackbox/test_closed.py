@@ -10,7 +10,7 @@ import resource
 import shutil
 import subprocess
 
-from harness import Scratch, parse_tools, read_file, run_checks, write_file
+from harness import Scratch, parse_tools, read_file, run_checks, skip_check, write_file
 
 STRACE = shutil.which("strace")
 UNSHARE = shutil.which("unshare")
@@ -154,7 +154,7 @@ def unreachable_checks(tool):
     if STRACE:
         checks.append(("eolmend: its own files stay off 0, 1 and 2", own_files_stay_off_0_1_2))
     else:
-        print("skipped: the check under strace (the Debian package strace is not installed)")
+        skip_check("strace", "eolmend: its own files stay off 0, 1 and 2 (Debian package strace)")
     return checks
 
 
@@ -237,9 +237,12 @@ def start_up_checks(tools):
     if empty_dev_works():
         checks.append(("eolmend and zeroscan: without /dev", without_dev))
     else:
-        print("skipped: without /dev (unshare -rm cannot mount a tmpfs over /dev here)")
+        skip_check("unshare", "eolmend and zeroscan: without /dev (%s)" % (
+            "unshare -rm cannot mount a tmpfs over /dev here" if UNSHARE else "Debian package util-linux"))
     if STRACE:
         checks.append(("eolmend: a failing fcntl", failing_fcntl))
+    else:
+        skip_check("strace", "eolmend: a failing fcntl (Debian package strace)")
     return checks
 
 

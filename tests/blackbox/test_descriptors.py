@@ -7,12 +7,13 @@ import errno
 import os
 import resource
 import select
+import shutil
 import signal
 import socket
 import subprocess
 import time
 
-from harness import Scratch, parse_tools, read_file, run_checks, write_file
+from harness import Scratch, parse_tools, read_file, run_checks, skip_check, write_file
 
 GOOD = b"0 parser errors\n0 parser warnings\n\n0 conformance checker errors\n"
 
@@ -386,9 +387,11 @@ def eolmend_checks(tool):
         ("a reader that goes away", broken_pipe_is_sigpipe),
         ("keeps pace with a pipe", keeps_pace_with_a_pipe),
     ]
-    if tool.emulator or not os.path.exists("/usr/bin/strace"):
-        print("skipped: the checks under strace (%s)" % (
-            "it would trace the emulator" if tool.emulator else "the Debian package strace is not installed"))
+    if tool.emulator or not shutil.which("strace"):
+        if tool.emulator:
+            print("skipped: the checks under strace (it would trace the emulator)")
+        else:
+            skip_check("strace", "the checks under strace (Debian package strace)")
     else:
         checks.append(("a long message in one write", long_message_in_one_write))
     return checks

@@ -12,7 +12,7 @@ import subprocess
 import threading
 import time
 
-from harness import Scratch, parse_tools, read_file, run_checks, write_file
+from harness import Scratch, parse_tools, read_file, run_checks, skip_check, write_file
 
 GOOD = b"0 parser errors\n0 parser warnings\nsummary\n0 conformance checker errors\n"
 PAUSE = 0.3  # how long a late writer or a slow reader keeps the tool waiting
@@ -184,9 +184,10 @@ def main():
     if tools["eolmend"].platform != "linux":
         print("nothing to check: O_NONBLOCK is a POSIX matter")
         return
-    if not STRACE or tools["eolmend"].emulator:
-        print("skipped: the check that the tools wait in poll (%s)" % (
-            "strace would trace the emulator" if STRACE else "the Debian package strace is not installed"))
+    if tools["eolmend"].emulator:
+        print("skipped: the check that the tools wait in poll (strace would trace the emulator)")
+    elif not STRACE:
+        skip_check("strace", "the check that the tools wait in poll (Debian package strace)")
     checks = eolmend_checks(tools["eolmend"]) + zeroscan_checks(tools["zeroscan"])
     run_checks(checks, only)
 

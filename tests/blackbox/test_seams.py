@@ -11,7 +11,7 @@ import signal
 import socket
 import subprocess
 
-from harness import Scratch, parse_tools, read_file, run_checks, show, write_file
+from harness import Scratch, parse_tools, read_file, run_checks, show, skip_check, write_file
 
 BLOCK = 128 * 1024  # eolmend's reads, and its writes from a regular file
 STRACE = shutil.which("strace")
@@ -221,7 +221,8 @@ def main():
     if eolmend.emulator:
         skipped = "strace would trace the emulator, not the tool"
     elif not STRACE:
-        skipped = "strace is not installed (Debian package strace)"
+        skipped = None
+        skip_check("strace", "the injected faults (Debian package strace)")
     else:
         skipped = None
         checks += fault_checks(tools)

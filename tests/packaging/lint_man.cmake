@@ -1,9 +1,14 @@
 # Lints a built manual page: groff with every warning on must say nothing, the
 # page must hold the sections a reader looks for, and its header must name
 # the release and the release's date.
-# cmake -DGROFF=... -DPAGE=... -DRELEASE="name version" -DSOURCE_DATE_EPOCH=... -P lint_man.cmake
+# cmake -DPAGE=... -DRELEASE="name version" -DSOURCE_DATE_EPOCH=... -P lint_man.cmake
+# groff is looked for now, installed or removed since the build was
+# configured; without it the test is skipped (its SKIP_REGULAR_EXPRESSION).
+cmake_policy(SET CMP0109 NEW) # a program found must be executable
+find_program(GROFF groff)
 if(NOT GROFF)
-  message(FATAL_ERROR "groff not found: install the Debian package groff")
+  message("SKIPPED: groff is not installed (Debian package groff): ${PAGE} not linted")
+  return()
 endif()
 execute_process(COMMAND ${GROFF} -man -ww -z ${PAGE} RESULT_VARIABLE status ERROR_VARIABLE warnings)
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")

@@ -27,7 +27,7 @@ def output(args, **kwargs):
     return subprocess.run(args, check=True, stdout=subprocess.PIPE, timeout=300, **kwargs).stdout.decode()
 
 
-def check_fields(deb, version):
+def check_fields(deb, version, maintainer):
     fields = dict(line.split(": ", 1) for line in output(["dpkg-deb", "-f", deb]).splitlines()
                   if ": " in line and not line.startswith(" "))
     arch = output(["dpkg", "--print-architecture"]).strip()
@@ -41,6 +41,24 @@ def check_fields(deb, version):
     if shutil.which("dpkg-shlibdeps"):
         assert re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends[0]), \
             "Depends %r: dpkg-shlibdeps states the version the programs need" % depends[0]
+    else:
+        print("SKIPPED CHECK: dpkg-shlibdeps: the version in Depends (Debian package dpkg-dev)")
+    assert fields.get("Maintainer") == maintainer, "Maintainer %r, want %r" % (fields.get("Maintainer"), maintainer)
+    # A name and an address, under no domain reserved for examples.
+    found = re.fullmatch(r"[^<>@]+ <[^<>@\s]+@([a-z0-9-]+(?:\.[a-z0-9-]+)+)>", maintainer)
+    assert found, "Maintainer %r is not \"Name <address>\"" % maintainer
+    domain = found.group(1)
+    assert not re.search(r"(^|\.)(example|invalid|test|localhost|local)$|(^|\.)example\.(com|net|org)$", domain), \
+        "Maintainer %r: a placeholder domain" % maintainer
+
+
+def configured_maintainer(config):
+    """The maintainer the build named (PACKAGE_MAINTAINER), as CPackConfig.cmake
+    holds it."""
+    with open(config) as f:
+        found = re.search(r'^set\(CPACK_PACKAGE_CONTACT "(.*)"\)$', f.read(), re.M)
+    assert found, "%s names no CPACK_PACKAGE_CONTACT" % config
+    return found.group(1)
 
 
 def gunzip(path):
@@ -59,6 +77,16 @@ def check_contents(deb, root, args):
     files = sorted(l.split()[-1][2:] for l in listing if not l.startswith("d"))
     assert files == sorted(BINARIES + PAGES + DOCS + OVERRIDES), "package holds %r" % files
     subprocess.run(["dpkg-deb", "-x", deb, root], check=True, timeout=300)
+    # Stripped as dh_strip strips: no symbols, no .comment, no .note.
+    if shutil.which("readelf"):
+        for binary in BINARIES:
+            sections = re.findall(r"^\s*\[\s*\d+\] (\S+)", output(["readelf", "-S", "-W", os.path.join(root, binary)]),
+                                  re.M)
+            assert ".text" in sections, "%s: no sections read: %r" % (binary, sections)
+            kept = [s for s in (".symtab", ".comment", ".note") if s in sections]
+            assert not kept, "%s keeps %s" % (binary, ", ".join(kept))
+    else:
+        print("SKIPPED CHECK: readelf: the sections of the packed programs (Debian package binutils)")
     for page in PAGES:
         with open(os.path.join(args.man, os.path.basename(page)[:-3]), "rb") as want:
             assert gunzip(os.path.join(root, page)) == want.read(), "%s differs from the built page" % page
@@ -128,7 +156,7 @@ def main():
             f.write("%s  older.tar.gz\n%s  removed.deb\n" % (sha256(os.path.join(out, "older.tar.gz")), "0" * 64))
         deb = make_package(args.cpack, args.config, "DEB", out)
         check_sums(deb, others=["older.tar.gz"])
-        check_fields(deb, args.version)
+        check_fields(deb, args.version, configured_maintainer(args.config))
         root = os.path.join(scratch, "root")
         check_contents(deb, root, args)
         work = os.path.join(scratch, "work")
