@@ -226,6 +226,10 @@ TEST(ScanReport, ReadsEachEncodingFromItsMark)
         {"00 00 FE, then a line", std::string("\0\0\xFE\n", 4) + GOOD, {P, P, P}},
         {"00 00, then a line", std::string("\0\0\n", 3) + GOOD, {P, P, P}},
         {"no mark, counts right away", GOOD, {P, P, P}},
+        // A mark and nothing behind it: the window the scan starts from is
+        // empty, and nothing before the buffer may be looked at.
+        {"UTF-8 mark alone", "\xEF\xBB\xBF", {F, F, F}},
+        {"EF BB alone", "\xEF\xBB", {F, F, F}},
         {"only one UTF-8 mark is skipped", "\xEF\xBB\xBF\xEF\xBB\xBF" + GOOD, {F, F, F}},
         {"UTF-8 mark, then UTF-16", "\xEF\xBB\xBF" + encode(GOOD, encoding::utf16le), {F, F, F}},
         {"UTF-16 mark on bytes", "\xFF\xFE" + GOOD, {F, F, F}},
