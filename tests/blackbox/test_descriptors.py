@@ -324,7 +324,7 @@ def eolmend_checks(tool):
                 os.closerange(max(3, fd + 1), 1 << 16)
             err_path = os.path.join(cwd, ".stderr")
             with open(err_path, "wb") as err:
-                status = subprocess.call([tool.path] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                status = subprocess.call(tool.emulator + [tool.path] + args, cwd=cwd, stdin=subprocess.DEVNULL,
                                          stdout=subprocess.DEVNULL, stderr=err, preexec_fn=setup,
                                          close_fds=False, timeout=60)
             return status, read_file(cwd, ".stderr")
