@@ -68,13 +68,17 @@ bool is_directory(HANDLE h)
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Hands the handle over to the C runtime as a descriptor for fdio.h.
+// Hands the handle over to the C runtime as a descriptor for fdio.h. The
+// runtime asks the handle's type first: a failure there is the system's
+// error, and only a full descriptor table is its own EMFILE.
 int to_descriptor(HANDLE h, int flags, int *fd)
 {
+    clear_runtime_errors();
     int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
     if (opened < 0) {
+        int error = runtime_call_errno();
         CloseHandle(h);
-        return EMFILE;
+        return error;
     }
     int error = adopt_descriptor(opened);
     if (error != 0) {
