@@ -188,8 +188,11 @@ int open_input(const char *path, int *fd)
     return to_descriptor(h, _O_RDONLY, fd);
 }
 
-int open_output(const char *path, int, int *fd, bool *inherited)
+int open_output(const char *path, int, int *fd, bool *inherited, int *failed)
 {
+    // Only the path's own calls are made here.
+    if (failed != nullptr)
+        *failed = -1;
     // A new file takes the folder's access rules, as Windows programs' do.
     *inherited = false;
     if (!to_wide_path(path))
@@ -209,15 +212,19 @@ int open_output(const char *path, int, int *fd, bool *inherited)
     return to_descriptor(h, _O_WRONLY, fd);
 }
 
-int same_file(int a, int b, bool *same)
+int same_file(int a, int b, bool *same, int *failed)
 {
     *same = false;
+    int ignored = -1;
+    int *which = failed != nullptr ? failed : &ignored;
     HANDLE ha = handle_of(a);
     HANDLE hb = handle_of(b);
     int error = 0;
+    *which = a;
     DWORD type_a = file_type(ha, &error);
     if (error != 0)
         return error;
+    *which = b;
     DWORD type_b = file_type(hb, &error);
     if (error != 0)
         return error;
@@ -238,7 +245,11 @@ int same_file(int a, int b, bool *same)
         return 0;
     BY_HANDLE_FILE_INFORMATION ia;
     BY_HANDLE_FILE_INFORMATION ib;
-    if (GetFileInformationByHandle(ha, &ia) == 0 || GetFileInformationByHandle(hb, &ib) == 0)
+    *which = a;
+    if (GetFileInformationByHandle(ha, &ia) == 0)
+        return last_errno();
+    *which = b;
+    if (GetFileInformationByHandle(hb, &ib) == 0)
         return last_errno();
     *same = ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
             ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
