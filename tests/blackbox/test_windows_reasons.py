@@ -123,9 +123,49 @@ def eolmend_checks(tool):
             finally:
                 subprocess.call(["umount", "-l", small])
 
+    def every_descriptor_call():
+        # Each Linux call Wine makes on the descriptor of the input or the
+        # output, failed at every one of its calls in turn (-P counts the
+        # calls on that file alone): a run does it all, or fails with one
+        # message that names the file whose call failed and says EIO, the
+        # system's reason, never one of the runtime's own such as EMFILE.
+        # (calls, file, whether some call must fail the run)
+        rows = [("%fstat", "in.txt", True), ("%statfs", "in.txt", False), ("fcntl", "in.txt", False),
+                ("pread64", "in.txt", False), ("read", "in.txt", True), ("lseek", "in.txt", False),
+                ("fgetxattr", "in.txt", False), ("close", "in.txt", False),
+                ("%fstat", "out.txt", True), ("%statfs", "out.txt", False), ("fcntl", "out.txt", False),
+                ("pread64", "out.txt", False), ("lseek", "out.txt", True), ("fgetxattr", "out.txt", False),
+                ("ftruncate", "out.txt", False), ("write", "out.txt", True), ("close", "out.txt", False)]
+        data = b"a\r\r\nb\r\n"
+        with Scratch() as d:
+            write_file(d, "in.txt", data)
+            assert run(tool, ["in.txt", "out.txt"], d) == (0, b""), "a plain run fails"
+            whole = read_file(d, "out.txt")
+        for calls, path, must_fail in rows:
+            failures = 0
+            for k in range(1, 100):
+                with Scratch() as d:
+                    write_file(d, "in.txt", data)
+                    write_file(d, "out.txt", b"precious\n")
+                    try:
+                        status, err = injected(tool, ["in.txt", "out.txt"], d, path, calls,
+                                               "error=EIO:when=%d" % k)
+                    except AssertionError:
+                        break  # no k-th call: every one has failed once
+                    where = "%s call %d on %s" % (calls, k, path)
+                    if status == 0:
+                        assert err == b"", "%s: stderr %r" % (where, err)
+                        assert read_file(d, "out.txt") == whole, "%s: the output is not whole" % where
+                    else:
+                        want = b"eolmend: " + path.encode() + b": " + reason(errno.EIO) + b"\r\n"
+                        assert (status, err) == (1, want), "%s: status %d, stderr %r" % (where, status, err)
+                        failures += 1
+            assert failures > 0 or not must_fail, "no %s on %s failed the run" % (calls, path)
+
     checks = []
     if STRACE:
         checks.append(("faults injected under Wine", faults))
+        checks.append(("each failed call on a descriptor names its file", every_descriptor_call))
     else:
         print("SKIPPED CHECK: eolmend: faults injected under Wine (strace is not installed)")
     with Scratch() as d:
