@@ -8,7 +8,7 @@ import os
 import shutil
 import subprocess
 
-from harness import Scratch, read_file, run_checks, parse_tools, show, write_file
+from harness import Scratch, read_file, run_checks, parse_tools, show, wine_env, wine_once_more, write_file
 
 STRACE = shutil.which("strace")
 BIG = b"line one\r\r\nline two\r\n" * 40000  # 840,000 bytes: several blocks
@@ -18,26 +18,24 @@ def reason(code):
     return os.strerror(code).encode()
 
 
-def wine_env():
-    # As harness.Tool.run: Wine's own notes on standard error would read as
-    # the tool's.
-    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    env.setdefault("WINEDEBUG", "-all")
-    return env
-
-
 def run(tool, args, cwd, stdout=None, prefix=()):
     """Runs the tool (under prefix, e.g. strace) in cwd with standard input
-    from /dev/null; returns (status, stderr). Standard output goes to stdout
-    (a descriptor) or to /dev/null."""
+    from /dev/null; returns (status, stderr), a run that Wine failed to start
+    made once more. Standard output goes to stdout (a descriptor) or to
+    /dev/null."""
     err_path = os.path.join(cwd, ".stderr")
-    with open(err_path, "w+b") as err:
-        status = subprocess.call(list(prefix) + tool.emulator + [tool.path] + args, cwd=cwd, env=wine_env(),
-                                 stdin=subprocess.DEVNULL,
-                                 stdout=stdout if stdout is not None else subprocess.DEVNULL,
-                                 stderr=err, timeout=120)
-        err.seek(0)
-        return status, err.read()
+
+    def start():
+        with open(err_path, "w+b") as err:
+            status = subprocess.call(list(prefix) + tool.emulator + [tool.path] + args, cwd=cwd, env=wine_env(),
+                                     stdin=subprocess.DEVNULL,
+                                     stdout=stdout if stdout is not None else subprocess.DEVNULL,
+                                     stderr=err, timeout=120)
+            err.seek(0)
+            return status, b"", err.read()
+
+    status, _, err = wine_once_more(start(), start)
+    return status, err
 
 
 def injected(tool, args, cwd, path, calls, fault):
