@@ -60,9 +60,10 @@ class Tool:
 
 # Wine fails to start a program now and then (about once in 3,000 runs),
 # before any of its code runs: exit 1, nothing from the program, and, with
-# err+virtual kept, a line of Wine's own such as "0024:err:virtual:
-# virtual_alloc_first_teb wine: failed to map the shared user data: c0000018".
-WINE_ERROR_LINE = re.compile(rb"^[0-9a-f]+:err:virtual:[^\n]*\n", re.M)
+# err+virtual kept, a line of Wine's own, "err:virtual:virtual_alloc_first_teb
+# wine: failed to map the shared user data: c0000018" (no thread number yet:
+# later lines start with one, "0024:err:virtual:").
+WINE_ERROR_LINE = re.compile(rb"^(?:[0-9a-f]+:)?err:virtual:[^\n]*(?:\n|$)", re.M)
 WINE_START_FAILURES = (b"virtual_alloc_first_teb", b"failed to map the shared user data")
 
 

@@ -8,7 +8,8 @@ import os
 
 from harness import Scratch, Tool, parse_tools, read_file, run_checks, write_file
 
-START_FAILURE = "0024:err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018"
+# As Wine 8 writes it, before the program's first thread has a number.
+START_FAILURE = "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018"
 
 
 def checks():
@@ -24,6 +25,8 @@ def checks():
         ("output of the program's own is no start-up failure", ["echo '%s' >&2; printf x; exit 1" % START_FAILURE],
          (1, b"x", b""), 1),
         ("another status is no start-up failure", ["echo '%s' >&2; exit 2" % START_FAILURE], (2, b"", b""), 1),
+        ("a start-up failure with a thread number is run once more",
+         ["echo '0024:%s' >&2; exit 1" % START_FAILURE, "printf ok; exit 0"], (0, b"ok", b""), 2),
         ("another virtual memory error is no start-up failure",
          ["echo '0024:err:virtual:map_view out of memory' >&2; exit 1"], (1, b"", b""), 1),
         ("a run that went well is left alone, Wine's line taken out",
