@@ -228,6 +228,39 @@ TEST(AdoptDescriptor, RefusesDescriptorsItCannotServe)
     EXPECT_EQ(adopt_descriptor(fd), EBADF);
 }
 
+TEST(AdoptDescriptor, NoRuntimeCallSeesADescriptorNotAdoptedOrClosed)
+{
+    // Each is EBADF before the runtime sees it: a closed one, one the
+    // runtime made but nobody adopted (a closed number given to another
+    // handle), and one never open.
+    std::string name = scratch("file");
+    put_file(name, "abc");
+    int fd = adopted_file(name, false);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(close_descriptor(fd), 0);
+    EXPECT_EQ(close_descriptor(fd), EBADF) << "closed twice";
+    HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    int reused = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    ASSERT_EQ(reused, fd) << "the runtime gave another number";
+    for (int bad : {fd, 40, -1}) {
+        SCOPED_TRACE(bad);
+        char buf[8];
+        std::size_t got = 0;
+        EXPECT_EQ(read_some(bad, buf, sizeof buf, &got), EBADF);
+        EXPECT_EQ(write_all(bad, "x", 1), EBADF);
+        EXPECT_EQ(handle_of(bad), INVALID_HANDLE_VALUE);
+        read_untranslated(bad);
+        EXPECT_EQ(close_descriptor(bad), EBADF);
+    }
+    // The descriptor not adopted was neither read, written nor closed.
+    char buf[8];
+    EXPECT_EQ(_read(reused, buf, sizeof buf), 3);
+    EXPECT_EQ(_close(reused), 0);
+    EXPECT_EQ(file_bytes(name), "abc");
+}
+
 TEST(ReadUntranslated, DeliversTheHeldByteAndThenTheBytesAsTheyAre)
 {
     // A CR held at a read's edge, and the byte read after a CR on its own

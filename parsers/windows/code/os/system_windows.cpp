@@ -265,7 +265,7 @@ int empty_file(int fd)
 
 int close_file(int fd)
 {
-    return _close(fd) == 0 ? 0 : runtime_errno();
+    return close_descriptor(fd);
 }
 
 int write_error_line(char *text, std::size_t n)
