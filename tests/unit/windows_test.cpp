@@ -6,6 +6,7 @@
 // fdio.h and enters through the tools' wmain, which calls tool_main below.
 #include "io/fdio.h"
 #include "io/fdio_windows.h"
+#include "os/runtime_check.h"
 #include "os/system.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,12 @@
 #include <io.h>
 #include <string>
 #include <windows.h>
+
+#ifdef _UCRT
+// What the Universal C Runtime calls when a check of a call's arguments
+// fails; mingw-w64's headers do not declare it.
+extern "C" void __cdecl _invalid_parameter_noinfo(void);
+#endif
 
 int tool_main(int argc, char **argv)
 {
@@ -259,6 +266,22 @@ TEST(AdoptDescriptor, NoRuntimeCallSeesADescriptorNotAdoptedOrClosed)
     EXPECT_EQ(_read(reused, buf, sizeof buf), 3);
     EXPECT_EQ(_close(reused), 0);
     EXPECT_EQ(file_bytes(name), "abc");
+}
+
+TEST(RuntimeChecks, TheEntryPointsHandlerIsInPlaceAndReturns)
+{
+    // wmain installed it before calling tool_main, which runs these tests.
+    EXPECT_EQ(_get_invalid_parameter_handler(), &return_from_runtime_check);
+#ifdef _UCRT
+    // A check that fails calls the handler; Wine's ucrtbase, as Windows',
+    // ends the program there unless the handler returns.
+    _invalid_parameter_noinfo();
+#endif
+    // Here only if it returned: the runtime's own checks on a bad descriptor
+    // are failed calls with EBADF.
+    errno = 0;
+    EXPECT_EQ(_get_osfhandle(-5), -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 TEST(ReadUntranslated, DeliversTheHeldByteAndThenTheBytesAsTheyAre)
