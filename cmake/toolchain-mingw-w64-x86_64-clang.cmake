@@ -2,7 +2,8 @@
 # of GCC: clang++ --target=x86_64-w64-mingw32 over the files of Debian's
 # mingw-w64 toolchain, as in toolchain-mingw-w64-x86_64.cmake (msvcrt,
 # static, Wine): its headers and libraries, GCC's libstdc++ and libgcc, and
-# its binutils, linker included. Clang's own intrinsics headers stay in use.
+# its binutils, with LLVM's lld (Debian package lld) as the linker. Clang's
+# own intrinsics headers stay in use.
 # Every flag this needs is here; the product's CMake knows only a GCC-like
 # compiler.
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-w64-x86_64.cmake)
@@ -35,7 +36,13 @@ endif()
 string(CONCAT CMAKE_CXX_FLAGS_INIT "--sysroot=${CMAKE_FIND_ROOT_PATH} -isystem ${mingw_cxx_headers} "
               "-isystem ${mingw_cxx_headers}/${MINGW_TRIPLET} -isystem ${mingw_cxx_headers}/backward")
 set(CMAKE_C_FLAGS_INIT --sysroot=${CMAKE_FIND_ROOT_PATH})
-# GNU ld of the mingw binutils, which links GCC's libraries as GCC does.
+# lld: GNU ld links the same programs, but warns at each typeinfo COMDAT
+# (std::exception's, in the GoogleTest programs) that clang and GCC's
+# libstdc++ give different sizes.
+find_program(MINGW_CLANG_LLD NAMES ld.lld)
+if(NOT MINGW_CLANG_LLD)
+  message(FATAL_ERROR "ld.lld not found: install the Debian package lld")
+endif()
 string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -fuse-ld=lld -L${mingw_gcc_dir}")
 
 # The mingw binutils for archives and for stripping the packaged programs.
