@@ -64,7 +64,21 @@ set(license_text "${CMAKE_MATCH_2}")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win64)
+  # The release's .zip is the Universal C Runtime build (the windows-ucrt
+  # preset); one against msvcrt.dll says so in its name.
+  if(WINDOWS_RUNTIME STREQUAL "ucrt")
+    set(CPACK_SYSTEM_NAME win64)
+    string(CONCAT WINDOWS_RUNTIME_TEXT
+      "They use the Universal C Runtime (ucrtbase.dll), part of Windows 10\n"
+      "and Windows 11; Windows Vista, 7, 8 and 8.1 get it from Windows Update\n"
+      "(update KB2999226, \"Update for Universal C Runtime in Windows\").")
+  else()
+    set(CPACK_SYSTEM_NAME win64-msvcrt)
+    string(CONCAT WINDOWS_RUNTIME_TEXT
+      "They use msvcrt.dll, the C runtime that every Windows version carries.")
+  endif()
+  # NEWLINE_STYLE below ends the template's own lines, not those inside it.
+  string(REPLACE "\n" "\r\n" WINDOWS_RUNTIME_TEXT "${WINDOWS_RUNTIME_TEXT}")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   # Notepad and friends expect CR LF.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt

@@ -6,6 +6,7 @@
 // fdio.h and enters through the tools' wmain, which calls tool_main below.
 #include "io/fdio.h"
 #include "io/fdio_windows.h"
+#include "os/runtime_check.h"
 #include "os/system.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,12 @@
 #include <io.h>
 #include <string>
 #include <windows.h>
+
+#ifdef _UCRT
+// What the Universal C Runtime calls when a check of a call's arguments
+// fails; mingw-w64's headers do not declare it.
+extern "C" void __cdecl _invalid_parameter_noinfo(void);
+#endif
 
 int tool_main(int argc, char **argv)
 {
@@ -226,6 +233,55 @@ TEST(AdoptDescriptor, RefusesDescriptorsItCannotServe)
     _close(fd);
     // A closed descriptor has no handle to adopt.
     EXPECT_EQ(adopt_descriptor(fd), EBADF);
+}
+
+TEST(AdoptDescriptor, NoRuntimeCallSeesADescriptorNotAdoptedOrClosed)
+{
+    // Each is EBADF before the runtime sees it: a closed one, one the
+    // runtime made but nobody adopted (a closed number given to another
+    // handle), and one never open.
+    std::string name = scratch("file");
+    put_file(name, "abc");
+    int fd = adopted_file(name, false);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(close_descriptor(fd), 0);
+    EXPECT_EQ(close_descriptor(fd), EBADF) << "closed twice";
+    HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    int reused = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    ASSERT_EQ(reused, fd) << "the runtime gave another number";
+    for (int bad : {fd, 40, -1}) {
+        SCOPED_TRACE(bad);
+        char buf[8];
+        std::size_t got = 0;
+        EXPECT_EQ(read_some(bad, buf, sizeof buf, &got), EBADF);
+        EXPECT_EQ(write_all(bad, "x", 1), EBADF);
+        EXPECT_EQ(handle_of(bad), INVALID_HANDLE_VALUE);
+        read_untranslated(bad);
+        EXPECT_EQ(close_descriptor(bad), EBADF);
+    }
+    // The descriptor not adopted was neither read, written nor closed.
+    char buf[8];
+    EXPECT_EQ(_read(reused, buf, sizeof buf), 3);
+    EXPECT_EQ(_close(reused), 0);
+    EXPECT_EQ(file_bytes(name), "abc");
+}
+
+TEST(RuntimeChecks, TheEntryPointsHandlerIsInPlaceAndReturns)
+{
+    // wmain installed it before calling tool_main, which runs these tests.
+    EXPECT_EQ(_get_invalid_parameter_handler(), &return_from_runtime_check);
+#ifdef _UCRT
+    // A check that fails calls the handler; Wine's ucrtbase, as Windows',
+    // ends the program there unless the handler returns.
+    _invalid_parameter_noinfo();
+#endif
+    // Here only if it returned: the runtime's own checks on a bad descriptor
+    // are failed calls with EBADF.
+    errno = 0;
+    EXPECT_EQ(_get_osfhandle(-5), -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 TEST(ReadUntranslated, DeliversTheHeldByteAndThenTheBytesAsTheyAre)

@@ -5,6 +5,12 @@
 // A console (any character device) keeps the runtime's own text mode,
 // through _read and _write: there a Ctrl-Z does not end the input, and reads
 // come a line at a time.
+//
+// No runtime call here is given a descriptor that was not adopted or has
+// been closed: the Universal C Runtime checks the descriptor of _read,
+// _write, _setmode, _get_osfhandle and _close, and on one that is not open
+// calls the invalid-parameter handler, whose default ends the program with
+// no message. Such a descriptor is EBADF before the runtime sees it.
 #include "io/fdio_windows.h"
 #include "io/fdio.h"
 #include "io/text_mode.h"
@@ -24,6 +30,7 @@ constexpr int DESCRIPTORS = 64;
 constexpr DWORD MOST = 0x40000000;
 
 struct descriptor {
+    bool open;         // adopted and not closed: the runtime may see it
     bool runtime_text; // a console: the runtime translates
     text_input input;
 };
@@ -35,6 +42,12 @@ char write_room[TEXT_WRITE_ROOM];
 descriptor *find(int fd)
 {
     return fd >= 0 && fd < DESCRIPTORS ? &descriptors[fd] : nullptr;
+}
+
+descriptor *find_open(int fd)
+{
+    descriptor *d = find(fd);
+    return d != nullptr && d->open ? d : nullptr;
 }
 
 DWORD most(std::size_t n)
@@ -88,6 +101,8 @@ int write_runtime(int fd, const char *p, std::size_t n)
 
 HANDLE handle_of(int fd)
 {
+    if (find_open(fd) == nullptr)
+        return INVALID_HANDLE_VALUE;
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
@@ -119,17 +134,31 @@ int adopt_descriptor(int fd)
     descriptor *d = find(fd);
     if (d == nullptr)
         return EMFILE;
+    // fd was just made from a handle: the one runtime call on a descriptor
+    // not yet marked open.
     int error = 0;
-    DWORD type = file_type(handle_of(fd), &error);
+    DWORD type = file_type(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &error);
     if (error != 0)
         return error;
-    *d = {type == FILE_TYPE_CHAR, {}};
-    return _setmode(fd, d->runtime_text ? _O_TEXT : _O_BINARY) == -1 ? runtime_errno() : 0;
+    *d = {false, type == FILE_TYPE_CHAR, {}};
+    if (_setmode(fd, d->runtime_text ? _O_TEXT : _O_BINARY) == -1)
+        return runtime_errno();
+    d->open = true;
+    return 0;
+}
+
+int close_descriptor(int fd)
+{
+    descriptor *d = find_open(fd);
+    if (d == nullptr)
+        return EBADF;
+    d->open = false;
+    return _close(fd) == 0 ? 0 : runtime_errno();
 }
 
 int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
 {
-    descriptor *d = find(fd);
+    descriptor *d = find_open(fd);
     if (d == nullptr)
         return EBADF;
     if (d->runtime_text)
@@ -139,7 +168,7 @@ int read_some(int fd, char *buf, std::size_t n, std::size_t *got)
 
 int write_all(int fd, const char *p, std::size_t n)
 {
-    descriptor *d = find(fd);
+    descriptor *d = find_open(fd);
     if (d == nullptr)
         return EBADF;
     if (d->runtime_text)
@@ -149,7 +178,7 @@ int write_all(int fd, const char *p, std::size_t n)
 
 void read_untranslated(int fd)
 {
-    descriptor *d = find(fd);
+    descriptor *d = find_open(fd);
     if (d == nullptr)
         return;
     if (d->runtime_text)

@@ -13,7 +13,13 @@
 // for.
 int adopt_descriptor(int fd);
 
-// The handle under the C runtime descriptor fd.
+// Closes fd, a descriptor adopt_descriptor took, and forgets it. Returns 0,
+// the runtime's errno, or EBADF for a descriptor not adopted or already
+// closed, which then reaches no runtime call.
+int close_descriptor(int fd);
+
+// The handle under the adopted descriptor fd; INVALID_HANDLE_VALUE for one
+// not adopted or closed, which the Windows calls then refuse.
 HANDLE handle_of(int fd);
 
 // The handle's file type; FILE_TYPE_UNKNOWN with *error set if it cannot be

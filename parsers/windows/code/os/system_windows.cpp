@@ -4,6 +4,7 @@
 // the console's wide API. Checks are made on the open handles themselves.
 #include "io/fdio_windows.h"
 #include "io/windows_error.h"
+#include "os/runtime_check.h"
 #include "os/system.h"
 #include "os/wtf8.h"
 
@@ -154,8 +155,15 @@ int fail_early(const char *text)
 
 } // namespace
 
+void __cdecl return_from_runtime_check(const wchar_t *, const wchar_t *, const wchar_t *, unsigned,
+                                       std::uintptr_t)
+{
+}
+
 int wmain(int argc, wchar_t **wargv)
 {
+    // First of all: from here on no runtime check ends the tool in silence.
+    _set_invalid_parameter_handler(return_from_runtime_check);
     // Windows passes at most 32767 units, so neither limit is ever reached;
     // the checks guard the fixed buffers all the same.
     if (argc < 0 || static_cast<std::size_t>(argc) >= ARG_COUNT_ROOM)
@@ -280,7 +288,7 @@ int empty_file(int fd)
 
 int close_file(int fd)
 {
-    return _close(fd) == 0 ? 0 : runtime_errno();
+    return close_descriptor(fd);
 }
 
 int write_error_line(char *text, std::size_t n)
