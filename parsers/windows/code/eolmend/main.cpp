@@ -53,13 +53,7 @@ int fail_errno(const char *subject, int error)
     return fail(subject, std::strerror(error));
 }
 
-int usage()
-{
-    message_start("eolmend");
-    message_text("usage: eolmend INPUT OUTPUT (see eolmend --help)");
-    message_send();
-    return 2;
-}
+const char USAGE_LINE[] = "usage: eolmend INPUT OUTPUT (see eolmend --help)";
 
 int fail_same_file(const char *out_path, const char *in_path)
 {
@@ -134,7 +128,8 @@ int tool_main(int argc, char **argv)
 {
     if (const char *text = lone_option_text(argc, argv, HELP_TEXT, VERSION_TEXT))
         return print_text("eolmend", text);
-    if (argc < 3)
-        return usage();
-    return mend_file(argv[1], argv[2]);
+    arguments args = read_arguments(argc, argv, nullptr, 0);
+    if (int status = refuse_arguments("eolmend", &args, 2, 2, USAGE_LINE))
+        return status;
+    return mend_file(args.operands[0], args.operands[1]);
 }

@@ -30,13 +30,7 @@ const char HELP_TEXT[] =
 
 const char VERSION_TEXT[] = "zeroscan " TOOL_VERSION "\n";
 
-int usage()
-{
-    message_start("zeroscan");
-    message_text("usage: zeroscan REPORT LEVEL (see zeroscan --help)");
-    message_send();
-    return 2;
-}
+const char USAGE_LINE[] = "usage: zeroscan REPORT LEVEL (see zeroscan --help)";
 
 } // namespace
 
@@ -44,15 +38,16 @@ int tool_main(int argc, char **argv)
 {
     if (const char *text = lone_option_text(argc, argv, HELP_TEXT, VERSION_TEXT))
         return print_text("zeroscan", text);
-    if (argc < 3)
-        return usage();
+    arguments args = read_arguments(argc, argv, nullptr, 0);
+    if (int status = refuse_arguments("zeroscan", &args, 2, 2, USAGE_LINE))
+        return status;
     // A report that cannot be opened fails, silently, like one that fails
     // the check.
     int report = -1;
-    if (open_input(argv[1], &report) != 0)
+    if (open_input(args.operands[0], &report) != 0)
         return VERDICT_FAIL;
     static char buf[SCAN_BUFFER_SIZE];
-    int verdict = scan_report(report, argv[2], buf, sizeof buf);
+    int verdict = scan_report(report, args.operands[1], buf, sizeof buf);
     close_file(report);
     return verdict;
 }
