@@ -3,6 +3,7 @@
 // into CR LF. Exit status: 0 done, 1 failure (one message), 2 usage.
 #include "cli/message.h"
 #include "cli/options.h"
+#include "eolmend/check.h"
 #include "eolmend/mend.h"
 #include "os/system.h"
 #include "version.h"
@@ -54,6 +55,13 @@ int fail_errno(const char *subject, int error)
 }
 
 const char USAGE_LINE[] = "usage: eolmend INPUT OUTPUT (see eolmend --help)";
+const char CHECK_USAGE_LINE[] = "usage: eolmend --check [--explain] FILE... (see eolmend --help)";
+
+// The options at the front of the arguments, each a bit of arguments::given.
+constexpr unsigned CHECK = 1u << 0;
+constexpr unsigned EXPLAIN = 1u << 1;
+constexpr const char *OPTION_WORDS[] = {"--check", "--explain"};
+constexpr int OPTION_COUNT = sizeof OPTION_WORDS / sizeof OPTION_WORDS[0];
 
 int fail_same_file(const char *out_path, const char *in_path)
 {
@@ -128,8 +136,15 @@ int tool_main(int argc, char **argv)
 {
     if (const char *text = lone_option_text(argc, argv, HELP_TEXT, VERSION_TEXT))
         return print_text("eolmend", text);
-    arguments args = read_arguments(argc, argv, nullptr, 0);
+    arguments args = read_arguments(argc, argv, OPTION_WORDS, OPTION_COUNT);
+    if (args.given & CHECK) {
+        if (int status = refuse_arguments("eolmend", &args, 1, -1, CHECK_USAGE_LINE))
+            return status;
+        return check_files(args.operands, args.count, (args.given & EXPLAIN) != 0);
+    }
     if (int status = refuse_arguments("eolmend", &args, 2, 2, USAGE_LINE))
         return status;
+    if (args.given & EXPLAIN)
+        return refuse_usage("eolmend", "--explain goes with --check", USAGE_LINE);
     return mend_file(args.operands[0], args.operands[1]);
 }
