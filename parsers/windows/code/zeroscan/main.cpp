@@ -5,7 +5,10 @@
 #include "cli/options.h"
 #include "os/system.h"
 #include "version.h"
+#include "zeroscan/explain.h"
 #include "zeroscan/scan.h"
+
+#include <cstring>
 
 namespace {
 
@@ -32,22 +35,44 @@ const char VERSION_TEXT[] = "zeroscan " TOOL_VERSION "\n";
 
 const char USAGE_LINE[] = "usage: zeroscan REPORT LEVEL (see zeroscan --help)";
 
+// The options at the front of the arguments, each a bit of arguments::given.
+constexpr unsigned EXPLAIN = 1u << 0;
+constexpr const char *OPTION_WORDS[] = {"--explain"};
+constexpr int OPTION_COUNT = sizeof OPTION_WORDS / sizeof OPTION_WORDS[0];
+
+// The verdict, as it stands; a line that says why could not be written.
+int explained(int verdict, int error)
+{
+    if (error != 0) {
+        message_start("zeroscan");
+        message_text("standard output: ");
+        message_text(std::strerror(error));
+        message_send();
+    }
+    return verdict;
+}
+
 } // namespace
 
 int tool_main(int argc, char **argv)
 {
     if (const char *text = lone_option_text(argc, argv, HELP_TEXT, VERSION_TEXT))
         return print_text("zeroscan", text);
-    arguments args = read_arguments(argc, argv, nullptr, 0);
+    arguments args = read_arguments(argc, argv, OPTION_WORDS, OPTION_COUNT);
     if (int status = refuse_arguments("zeroscan", &args, 2, 2, USAGE_LINE))
         return status;
+    const char *path = args.operands[0];
+    const char *level = args.operands[1];
+    bool explain = (args.given & EXPLAIN) != 0;
     // A report that cannot be opened fails, silently, like one that fails
     // the check.
     int report = -1;
-    if (open_input(args.operands[0], &report) != 0)
-        return VERDICT_FAIL;
+    int error = open_input(path, &report);
+    if (error != 0)
+        return explain ? explained(VERDICT_FAIL, explain_open_failure(path, error)) : VERDICT_FAIL;
     static char buf[SCAN_BUFFER_SIZE];
-    int verdict = scan_report(report, args.operands[1], buf, sizeof buf);
+    scan_notes notes = {};
+    int verdict = scan_report(report, level, buf, sizeof buf, explain ? &notes : nullptr);
     close_file(report);
-    return verdict;
+    return explain ? explained(verdict, explain_verdict(path, level, &notes)) : verdict;
 }
