@@ -1,19 +1,11 @@
-// eolmend --check: whether mending would change a file, found by reading it
-// alone; nothing is written. The rule is the copy's (mend.h), applied to the
-// file's bytes as they are: on Windows, where the copy reads and writes in
-// text mode, as they would come back through it.
+// eolmend --check's reading: whether mending would change a file, found by
+// reading it alone; nothing is written. The rule is the copy's (mend.h),
+// applied to the file's bytes as they are: on Windows, where the copy reads
+// and writes in text mode, as they would come back through it.
 #ifndef EOLMEND_CHECK_H
 #define EOLMEND_CHECK_H
 
 #include <cstddef>
-
-// Whether the files eolmend reads and writes go through text mode: on
-// Windows (the build defines TOOL_TEXT_MODE_FILES there).
-#ifdef TOOL_TEXT_MODE_FILES
-inline constexpr bool TEXT_MODE_FILES = true;
-#else
-inline constexpr bool TEXT_MODE_FILES = false;
-#endif
 
 // What mending would change first.
 enum class change_kind {
@@ -29,22 +21,16 @@ struct change {
     unsigned long long line; // the line it is on, from 1; 0 unless counted
 };
 
-// Reads the file open as fd, switched to untranslated reads before its first
-// bytes were read, to its end or to the first change, and says in *found what mending would change
-// first: without text mode, each CR LF loses its CR; with it, as the bytes come back through a
-// text-mode read and write, a CR CR LF loses a CR, a lone LF gains one and
-// a Ctrl-Z ends the file. Either way CR CR at the end becomes LF. buf, of
+// Reads the file open as fd, switched to untranslated reads before its
+// first bytes were read, to its end or to the first change, and says in
+// *found what mending would change first: without text mode, each CR LF
+// loses its CR; with it, as the bytes come back through a text-mode read and
+// write, a CR CR LF loses a CR, a lone LF gains one and a Ctrl-Z ends the
+// file. Either way CR CR at the end becomes LF. buf, of
 // size bytes, is the only working storage and already holds the first
 // `first` bytes of the file. With count_lines, found->line is the line the
 // change is on. Returns 0 or an errno value.
 int find_change(int fd, bool text_mode, bool count_lines, char *buf, std::size_t size,
                 std::size_t first, change *found);
-
-// eolmend --check FILE...: each file checked in turn, a message on standard
-// error for each one that cannot be read; with explain, one line on standard
-// output for each that would change, "FILE:LINE: " and what that line ends
-// with. Returns 2 if a file could not be read, else 1 if one would change,
-// else 0.
-int check_files(char *const *paths, int count, bool explain);
 
 #endif

@@ -3,7 +3,7 @@
 // into CR LF. Exit status: 0 done, 1 failure (one message), 2 usage.
 #include "cli/message.h"
 #include "cli/options.h"
-#include "eolmend/check.h"
+#include "eolmend/check_files.h"
 #include "eolmend/mend.h"
 #include "os/system.h"
 #include "version.h"
