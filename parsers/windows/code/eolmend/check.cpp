@@ -3,7 +3,6 @@
 #include "bytes/find_byte.h"
 #include "io/fdio.h"
 
-
 namespace {
 
 // The reading state carried from one block to the next.

@@ -28,7 +28,8 @@ struct change {
 // write, a CR CR LF loses a CR, a lone LF gains one and a Ctrl-Z ends the
 // file. Either way CR CR at the end becomes LF. buf, of
 // size bytes, is the only working storage and already holds the first
-// `first` bytes of the file. With count_lines, found->line is the line the
+// `first` bytes of the file, as mend_read_start read them: none only at
+// its end. With count_lines, found->line is the line the
 // change is on. Returns 0 or an errno value.
 int find_change(int fd, bool text_mode, bool count_lines, char *buf, std::size_t size,
                 std::size_t first, change *found);
