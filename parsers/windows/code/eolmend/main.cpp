@@ -1,6 +1,7 @@
 // eolmend INPUT OUTPUT: copies a text file and turns the CR CR LF that a
 // second pass through a Windows text-mode stream makes of a line end back
 // into CR LF. Exit status: 0 done, 1 failure (one message), 2 usage.
+// eolmend --check FILE...: whether it would change them (check_files.h).
 #include "cli/message.h"
 #include "cli/options.h"
 #include "eolmend/check_files.h"
@@ -14,8 +15,9 @@
 namespace {
 
 const char HELP_TEXT[] =
-    "Usage: eolmend INPUT OUTPUT\n"
+    "Usage: eolmend [--] INPUT OUTPUT\n"
     "       eolmend " TOOL_OPTION_LIST "\n"
+    "       eolmend --check [--explain] [--] FILE...\n"
     "\n"
     "Copies the text file INPUT into OUTPUT; where the character before a line's\n"
     "last is a CR, that CR becomes the line's end. On Windows, where eolmend reads\n"
@@ -25,12 +27,20 @@ const char HELP_TEXT[] =
     "CR LF becomes LF. OUTPUT is emptied only once INPUT has been read from and\n"
     "found to be another file; UTF-16 and UTF-32 text is refused.\n"
     "\n"
+    "  --check    read each FILE and write nothing: the exit status says whether\n"
+    "             mending would change any of them\n"
+    "  --explain  with --check: one line on standard output for each FILE that\n"
+    "             would change, FILE:LINE: and what that line ends with\n"
+    "  --         end of the options: a FILE named --x is given as -- --x\n"
+    "\n"
     "Exit status:\n"
-    "  0  the whole output was written\n"
+    "  0  the whole output was written; with --check, no file would change\n"
     "  1  a file could not be opened, read, emptied, written or closed, OUTPUT is\n"
     "     INPUT (or their identities cannot be read), or INPUT is UTF-16 or\n"
-    "     UTF-32; one message on standard error says why\n"
-    "  2  fewer than two arguments\n"
+    "     UTF-32; one message on standard error says why; with --check, a file\n"
+    "     would change\n"
+    "  2  fewer than two arguments, more, or an unknown option; with --check, a\n"
+    "     file could not be read or is UTF-16 or UTF-32 (the others are checked)\n"
     "\n"
     "See the manual page eolmend(1) for the whole story.\n";
 

@@ -1,6 +1,7 @@
 // zeroscan REPORT LEVEL: answers through the exit status alone whether a
 // parser report counts zero parser errors, zero parser warnings and zero
-// conformance checker errors. Exit status: 0 pass, 1 fail, 2 usage.
+// conformance checker errors (with --explain, one line says why). Exit
+// status: 0 pass, 1 fail, 2 usage.
 #include "cli/message.h"
 #include "cli/options.h"
 #include "os/system.h"
@@ -13,7 +14,7 @@
 namespace {
 
 const char HELP_TEXT[] =
-    "Usage: zeroscan REPORT LEVEL\n"
+    "Usage: zeroscan [--explain] [--] REPORT LEVEL\n"
     "       zeroscan " TOOL_OPTION_LIST "\n"
     "\n"
     "Answers through the exit status alone whether the report of a parser and its\n"
@@ -21,13 +22,17 @@ const char HELP_TEXT[] =
     "conformance checker errors. It finds the first line that begins with\n"
     "\"0 parser errors\"; the first character of LEVEL says what must follow it:\n"
     "1 nothing, 2 \"0 parser warnings\" on the next line, anything else that line,\n"
-    "one line of any content and \"0 conformance checker errors\". Nothing is\n"
-    "printed.\n"
+    "one line of any content and \"0 conformance checker errors\". Without\n"
+    "--explain nothing is printed.\n"
+    "\n"
+    "  --explain  the same verdict, and one line on standard output that says\n"
+    "             why, as REPORT:LINE: and the reason\n"
+    "  --         end of the options: a REPORT named --x is given as -- --x\n"
     "\n"
     "Exit status:\n"
     "  0  pass\n"
     "  1  fail, also when the report cannot be opened or read\n"
-    "  2  fewer than two arguments\n"
+    "  2  fewer than two arguments, more, or an unknown option\n"
     "\n"
     "See the manual page zeroscan(1) for the whole story.\n";
 
