@@ -70,7 +70,10 @@ KINDS = [
     ("lines across blocks", (b"z" * (2 * BLOCK) + b"\n") * 3 + b"\n" * BLOCK + E + b"x\n", "2", BLOCK + 5,
      LEVEL2 % (BLOCK + 4) + "; the line reads \"x\""),
     ("controls escaped", E + b"\x1b[2J\x00\tx\xff\n", "2", 2, LEVEL2 % 1 + "; the line reads \"\\x1b[2J\\x00\\tx\\xff\""),
-    ("CR LF report", crlf(b"a\n" + E + b"x\n"), "2", 3,
+    # The CR of a CR LF is the line end's, on Linux too; another CR is shown
+    # where text mode leaves it.
+    ("CR LF report", crlf(b"a\n" + E + b"x\n"), "2", 3, LEVEL2 % 2 + "; the line reads \"x\""),
+    ("CR CR LF report", crlf(b"a\n" + E + b"x\r\n"), "2", 3,
      LEVEL2 % 2 + "; the line reads \"x\\r\"", LEVEL2 % 2 + "; the line reads \"x\""),
     ("UTF-16 report", utf16("a\n0 parser errors\n3 parser warnings \u00e9\n"), "2", 3,
      LEVEL2 % 2 + "; the line reads \"3 parser warnings ?\""),

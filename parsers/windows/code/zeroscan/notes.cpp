@@ -50,7 +50,10 @@ void notes_show_line(scan_notes *notes, const char *p, std::size_t n, bool more_
 {
     const char *lf = static_cast<const char *>(std::memchr(p, '\n', n));
     if (lf != nullptr) {
+        // A CR before the LF is part of the line end, as text mode reads it.
         n = static_cast<std::size_t>(lf - p);
+        if (n != 0 && p[n - 1] == '\r')
+            n--;
         more_follows = false;
     }
     notes->shown_cut = more_follows || n > NOTES_SHOWN;

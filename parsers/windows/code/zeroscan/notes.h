@@ -47,8 +47,9 @@ void notes_pass_over(scan_notes *notes, const char *p, const char *end);
 // parser errors: digits, then " parser error".
 bool reports_parser_errors(const char *p, std::size_t n);
 
-// Keeps the start of the line at p, of n characters up to its LF or the end
-// of what is known of it (more_follows: the line goes on past them).
+// Keeps the start of the line at p, of n characters up to its LF (a CR
+// before it left out) or the end of what is known of it (more_follows: the
+// line goes on past them).
 void notes_show_line(scan_notes *notes, const char *p, std::size_t n, bool more_follows);
 
 #endif
