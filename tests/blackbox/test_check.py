@@ -4,7 +4,6 @@ its status says whether the copy's output differs from the input, and its
 several files in one run, and the files it cannot read."""
 
 import os
-import re
 import subprocess
 
 from harness import Scratch, parse_tools, read_file, run_checks, show, write_file
@@ -155,7 +154,7 @@ def from_a_pipe(tool):
     """Standard input as a pipe, and a file's status read from its bytes."""
     def check():
         for data, status in ((b"a\n", 0), (b"a\r\r\n", 1)):
-            p = subprocess.run([tool.path, "--check", "/dev/stdin"], input=data, capture_output=True, timeout=20)
+            p = subprocess.run(tool.emulator + [tool.path, "--check", "/dev/stdin"], input=data, capture_output=True, timeout=20)
             assert (p.returncode, p.stdout, p.stderr) == (status, b"", b""), "input %r: %r" % (data, p)
     return check
 

@@ -129,7 +129,7 @@ def pipe_answered_early(tool):
     # the report's writer still holds its end open.
     def check():
         for report, level, status in ((GOOD, "3", 0), (E + b"1 parser warnings\n", "2", 1)):
-            p = subprocess.Popen([tool.path, "--explain", "/dev/stdin", level], stdin=subprocess.PIPE,
+            p = subprocess.Popen(tool.emulator + [tool.path, "--explain", "/dev/stdin", level], stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             try:
                 p.stdin.write(report)
