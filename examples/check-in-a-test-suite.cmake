@@ -1,8 +1,10 @@
 # Runs one example of examples/in-a-test-suite/ as a user would, on a copy of
 # its files: as shipped it must pass, and it must fail on a report that
 # counts a parser warning, without the output to mend, and (where the
-# example compares) on an output that mends to other text, so an example
-# that ignored a tool's verdict would not pass. check.cmd does not compare
+# example compares and checks fixtures) on an output that mends to other
+# text and on a fixture with a CR CR LF, so an example that ignored a tool's
+# verdict would not pass. The CTest example's JUnit file must hold the line
+# that says why. check.cmd does not compare
 # (Wine 8's fc always answers "same"): this script compares what it mended.
 #   cmake -DEXAMPLE=ctest|make|cmd -DEOLMEND=... -DZEROSCAN=... -DSOURCE=DIR -DWORK=DIR
 #         [-DGENERATOR=... -DMAKE_PROGRAM=...] [-DWINE=wine] -P check-in-a-test-suite.cmake
@@ -19,7 +21,7 @@ endif()
 
 set(cases "as shipped" "a report with a parser warning" "no output to mend")
 if(NOT EXAMPLE STREQUAL "cmd")
-  list(APPEND cases "an output that mends to other text")
+  list(APPEND cases "an output that mends to other text" "a fixture with a CR CR LF")
 endif()
 set(number 0)
 foreach(case IN LISTS cases)
@@ -33,6 +35,8 @@ foreach(case IN LISTS cases)
     file(REMOVE ${dir}/output.txt)
   elseif(number EQUAL 4)
     file(WRITE ${dir}/output.txt "id,name\r\r\n1,first\r\r\n2,third\r\r\n")
+  elseif(number EQUAL 5)
+    file(WRITE ${dir}/page.html "<!doctype html>\n<title>A page</title>\r\r\n")
   endif()
 
   if(EXAMPLE STREQUAL "ctest")
@@ -42,8 +46,23 @@ foreach(case IN LISTS cases)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "${case}: the CTest example does not configure:\n${out}")
     endif()
-    execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir}/build
+    execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir}/build --output-junit junit.xml
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    # Where a check fails, the JUnit file says why, as the tool said it.
+    set(why "")
+    if(number EQUAL 2)
+      set(why "report.txt:3: level 2 needs \"0 parser warnings\" here")
+    elseif(number EQUAL 5)
+      set(why "page.html:2: ends with CR CR LF, mended to CR LF")
+    endif()
+    if(why)
+      file(READ ${dir}/build/junit.xml junit)
+      string(REPLACE "&quot;" "\"" junit "${junit}")
+      string(FIND "${junit}" "${why}" at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "ctest example, ${case}: junit.xml does not hold '${why}':\n${junit}")
+      endif()
+    endif()
   elseif(EXAMPLE STREQUAL "make")
     execute_process(COMMAND ${MAKE} EOLMEND=${EOLMEND} ZEROSCAN=${ZEROSCAN} check WORKING_DIRECTORY ${dir}
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)

@@ -173,13 +173,6 @@ def failure_checks(tool):
             status, out, err = tool.run(["in.txt", "/dev/full"], d)
             expect_failure(status, err, "/dev/full")
 
-    def extra_arguments_ignored():
-        with Scratch() as d:
-            write_file(d, "in.txt", b"a\r\r\n")
-            status, out, err = tool.run(["in.txt", "out.txt", "more", "--help"], d)
-            assert (status, out, err) == (0, b"", b"")
-            assert read_file(d, "out.txt") == (b"a\r\n")
-
     def dash_names_are_files():
         with Scratch() as d:
             write_file(d, "-", b"a\r\r\n")
@@ -235,7 +228,6 @@ def failure_checks(tool):
         ("directory as input", directory_as_input),
         ("UTF-16 and UTF-32 refused", wide_text_refused),
         ("full disk", full_disk),
-        ("extra arguments ignored", extra_arguments_ignored),
         ("dash names are files", dash_names_are_files),
         ("wildcard input not expanded", wildcard_input_not_expanded),
         ("wildcard output not expanded", wildcard_output_not_expanded),

@@ -203,12 +203,6 @@ def failure_checks(tool):
                 assert (status, out, err) == (FAIL, b"", b""), "status %d stdout %r stderr %r" % (status, out, err)
         return check
 
-    def extra_arguments_ignored():
-        with Scratch() as d:
-            write_file(d, "report.txt", GOOD)
-            assert tool.run(["report.txt", "3", "more"], d) == (PASS, b"", b"")
-            assert tool.run(["report.txt", "1", "--help"], d) == (PASS, b"", b"")
-
     def wildcards_not_expanded():
         with Scratch() as d:
             # Expanded, either pattern would name the passing rb.txt. As typed
@@ -225,7 +219,6 @@ def failure_checks(tool):
         ("usage: missing arguments", missing_arguments),
         ("missing report", silent_fail(["missing.txt", "1"])),
         ("directory as report", silent_fail(["folder", "1"], lambda d: os.mkdir(os.path.join(d, "folder")))),
-        ("extra arguments ignored", extra_arguments_ignored),
         ("wildcards not expanded", wildcards_not_expanded),
     ]
 

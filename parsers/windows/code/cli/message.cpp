@@ -172,6 +172,32 @@ int message_send()
     return write_error_line(message, used);
 }
 
+void output_start()
+{
+    used = 0;
+    cut = false;
+}
+
+void message_number(unsigned long long n)
+{
+    char text[20];
+    std::size_t at = sizeof text;
+    do {
+        text[--at] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    append(text + at, sizeof text - at, 0);
+}
+
+int output_send()
+{
+    message[used] = '\n';
+    if (std::fwrite(message, 1, used + 1, stdout) == used + 1 && std::fflush(stdout) == 0)
+        return 0;
+    int error = stdio_error(errno);
+    return error != 0 ? error : EIO;
+}
+
 int print_text(const char *tool, const char *text)
 {
     if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0 && std::fclose(stdout) == 0)

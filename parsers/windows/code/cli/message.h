@@ -29,6 +29,14 @@ void message_path(const char *path);
 // Ends the line and writes the message.
 int message_send();
 
+// Lines on standard output, those that say why a verdict is what it is:
+// built as messages are, from output_start on (no "tool: " in front), with
+// message_text and message_path, then written with output_send, which ends
+// the line and flushes it. Returns 0 or an errno value.
+void output_start();
+void message_number(unsigned long long n); // n in decimal
+int output_send();
+
 // Prints text on standard output, for --help and --version. Returns the exit
 // status: 0, or 1 after a message if it could not all be written.
 int print_text(const char *tool, const char *text);

@@ -1,8 +1,10 @@
 // eolmend INPUT OUTPUT: copies a text file and turns the CR CR LF that a
 // second pass through a Windows text-mode stream makes of a line end back
 // into CR LF. Exit status: 0 done, 1 failure (one message), 2 usage.
+// eolmend --check FILE...: whether it would change them (check_files.h).
 #include "cli/message.h"
 #include "cli/options.h"
+#include "eolmend/check_files.h"
 #include "eolmend/mend.h"
 #include "os/system.h"
 #include "version.h"
@@ -13,8 +15,9 @@
 namespace {
 
 const char HELP_TEXT[] =
-    "Usage: eolmend INPUT OUTPUT\n"
+    "Usage: eolmend [--] INPUT OUTPUT\n"
     "       eolmend " TOOL_OPTION_LIST "\n"
+    "       eolmend --check [--explain] [--] FILE...\n"
     "\n"
     "Copies the text file INPUT into OUTPUT; where the character before a line's\n"
     "last is a CR, that CR becomes the line's end. On Windows, where eolmend reads\n"
@@ -24,12 +27,20 @@ const char HELP_TEXT[] =
     "CR LF becomes LF. OUTPUT is emptied only once INPUT has been read from and\n"
     "found to be another file; UTF-16 and UTF-32 text is refused.\n"
     "\n"
+    "  --check    read each FILE and write nothing: the exit status says whether\n"
+    "             mending would change any of them\n"
+    "  --explain  with --check: one line on standard output for each FILE that\n"
+    "             would change, FILE:LINE: and what that line ends with\n"
+    "  --         end of the options: a FILE named --x is given as -- --x\n"
+    "\n"
     "Exit status:\n"
-    "  0  the whole output was written\n"
+    "  0  the whole output was written; with --check, no file would change\n"
     "  1  a file could not be opened, read, emptied, written or closed, OUTPUT is\n"
     "     INPUT (or their identities cannot be read), or INPUT is UTF-16 or\n"
-    "     UTF-32; one message on standard error says why\n"
-    "  2  fewer than two arguments\n"
+    "     UTF-32; one message on standard error says why; with --check, a file\n"
+    "     would change\n"
+    "  2  fewer than two arguments, more, or an unknown option; with --check, a\n"
+    "     file could not be read or is UTF-16 or UTF-32 (the others are checked)\n"
     "\n"
     "See the manual page eolmend(1) for the whole story.\n";
 
@@ -53,13 +64,14 @@ int fail_errno(const char *subject, int error)
     return fail(subject, std::strerror(error));
 }
 
-int usage()
-{
-    message_start("eolmend");
-    message_text("usage: eolmend INPUT OUTPUT (see eolmend --help)");
-    message_send();
-    return 2;
-}
+const char USAGE_LINE[] = "usage: eolmend INPUT OUTPUT (see eolmend --help)";
+const char CHECK_USAGE_LINE[] = "usage: eolmend --check [--explain] FILE... (see eolmend --help)";
+
+// The options at the front of the arguments, each a bit of arguments::given.
+constexpr unsigned CHECK = 1u << 0;
+constexpr unsigned EXPLAIN = 1u << 1;
+constexpr const char *OPTION_WORDS[] = {"--check", "--explain"};
+constexpr int OPTION_COUNT = sizeof OPTION_WORDS / sizeof OPTION_WORDS[0];
 
 int fail_same_file(const char *out_path, const char *in_path)
 {
@@ -139,7 +151,15 @@ int tool_main(int argc, char **argv)
 {
     if (const char *text = lone_option_text(argc, argv, HELP_TEXT, VERSION_TEXT))
         return print_text("eolmend", text);
-    if (argc < 3)
-        return usage();
-    return mend_file(argv[1], argv[2]);
+    arguments args = read_arguments(argc, argv, OPTION_WORDS, OPTION_COUNT);
+    if (args.given & CHECK) {
+        if (int status = refuse_arguments("eolmend", &args, 1, -1, CHECK_USAGE_LINE))
+            return status;
+        return check_files(args.operands, args.count, (args.given & EXPLAIN) != 0);
+    }
+    if (int status = refuse_arguments("eolmend", &args, 2, 2, USAGE_LINE))
+        return status;
+    if (args.given & EXPLAIN)
+        return refuse_usage("eolmend", "--explain goes with --check", USAGE_LINE);
+    return mend_file(args.operands[0], args.operands[1]);
 }

@@ -2,6 +2,7 @@
 
 #include "bytes/find_byte.h"
 #include "io/fdio.h"
+#include "zeroscan/notes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +41,22 @@ struct reader {
     encoding enc;
     unsigned char partial[4]; // the bytes of a code unit still to be completed
     std::size_t partial_count;
+    scan_notes *notes; // what --explain says, or nullptr
 };
+
+// Passes over the characters up to `to`, counting lines for the notes.
+void pass_over(reader *r, const char *to)
+{
+    if (r->notes != nullptr)
+        notes_pass_over(r->notes, r->at, to);
+    r->at = to;
+}
+
+void note_read_error(reader *r, int error)
+{
+    if (r->notes != nullptr && error != 0)
+        r->notes->read_error = error;
+}
 
 // The character one code unit's bytes stand for.
 char narrow_unit(const reader *r, const unsigned char *bytes)
@@ -103,7 +119,9 @@ bool refill(reader *r)
     r->end = room;
     for (;;) {
         std::size_t got = 0;
-        if (read_some(r->fd, room, r->size - kept, &got) != 0 || got == 0) {
+        int error = read_some(r->fd, room, r->size - kept, &got);
+        if (error != 0 || got == 0) {
+            note_read_error(r, error);
             // A failed read ends the report, even if later reads would go on.
             r->eof = true;
             r->end = end_cut_unit(r, room);
@@ -124,8 +142,11 @@ std::size_t read_up_to(reader *r, std::size_t have, std::size_t want)
 {
     while (have < want && !r->eof) {
         std::size_t got = 0;
-        if (read_some(r->fd, r->buf + have, want - have, &got) != 0 || got == 0)
+        int error = read_some(r->fd, r->buf + have, want - have, &got);
+        if (error != 0 || got == 0) {
+            note_read_error(r, error);
             r->eof = true;
+        }
         have += got;
     }
     return have;
@@ -136,6 +157,8 @@ std::size_t read_up_to(reader *r, std::size_t have, std::size_t want)
 void read_units(reader *r, encoding enc, std::size_t keep, std::size_t n)
 {
     r->enc = enc;
+    if (r->notes != nullptr)
+        r->notes->wide = true;
     read_untranslated(r->fd);
     std::memmove(r->buf, r->buf + keep, n - keep);
     char *end = r->buf + narrow_units(r, r->buf, n - keep);
@@ -199,10 +222,10 @@ bool next_line(reader *r)
     for (;;) {
         const char *lf = find_byte(r->at, r->end, '\n');
         if (lf != nullptr) {
-            r->at = lf + 1;
+            pass_over(r, lf + 1);
             return true;
         }
-        r->at = r->end;
+        pass_over(r, r->end);
         if (!refill(r))
             return false;
     }
@@ -215,29 +238,88 @@ bool next_line_starting_with_zero(reader *r)
     for (;;) {
         const char *lf = find_lf_before_zero(r->at, r->end);
         if (lf != nullptr) {
-            r->at = lf + 1;
+            pass_over(r, lf + 1);
             return true;
         }
         // An LF in the last place may pair with the next read's first character.
-        r->at = r->at != r->end && r->end[-1] == '\n' ? r->end - 1 : r->end;
+        pass_over(r, r->at != r->end && r->end[-1] == '\n' ? r->end - 1 : r->end);
         if (!refill(r))
             return false;
     }
 }
 
-// Finds the first line that begins with the parser errors literal.
+// True if the line that starts at r->at reads as a count of parser errors.
+// Reads more only while the line's start is too short to tell.
+bool line_reports_errors(reader *r)
+{
+    // line_begins_with has read the line's first character, if it has one.
+    if (r->at == r->end || *r->at < '0' || *r->at > '9')
+        return false;
+    constexpr std::size_t enough = 64;
+    for (;;) {
+        std::size_t n = static_cast<std::size_t>(r->end - r->at);
+        const char *lf = find_byte(r->at, r->end, '\n');
+        if (lf != nullptr || n >= enough || !refill(r))
+            return reports_parser_errors(r->at,
+                                         lf != nullptr ? static_cast<std::size_t>(lf - r->at) : n);
+    }
+}
+
+// Moves r->at to the start of the next line that begins with a digit.
+// Returns false if there is none.
+bool next_line_starting_with_digit(reader *r)
+{
+    for (;;) {
+        const char *lf = find_lf_before_digit(r->at, r->end);
+        if (lf != nullptr) {
+            pass_over(r, lf + 1);
+            return true;
+        }
+        pass_over(r, r->at != r->end && r->end[-1] == '\n' ? r->end - 1 : r->end);
+        if (!refill(r))
+            return false;
+    }
+}
+
+// Finds the first line that begins with the parser errors literal. For the
+// notes, each line that begins with a digit is looked at until one reports
+// parser errors.
 bool find_errors_line(reader *r)
 {
     while (!line_begins_with(r, SCAN_ERRORS_LINE)) {
-        if (!next_line_starting_with_zero(r))
+        bool looking = r->notes != nullptr && r->notes->errors_report == 0;
+        if (looking && line_reports_errors(r))
+            r->notes->errors_report = r->notes->line;
+        looking = looking && r->notes->errors_report == 0;
+        if (!(looking ? next_line_starting_with_digit(r) : next_line_starting_with_zero(r)))
             return false;
     }
     return true;
 }
 
+// The verdict, and in the notes why: a fail where the level needed `need`.
+// A line that is not there, as at the report's end, ended it; one that is
+// does not begin with what was needed, and its start is kept as far as it
+// has been read.
+int stop(reader *r, int verdict, scan_stop why, scan_need need)
+{
+    scan_notes *notes = r->notes;
+    if (notes == nullptr)
+        return verdict;
+    notes->need = need;
+    notes->stop = why;
+    if (why == scan_stop::mismatch && r->at == r->end && r->eof)
+        notes->stop = scan_stop::ended;
+    if (notes->stop == scan_stop::mismatch) {
+        std::size_t n = static_cast<std::size_t>(r->end - r->at);
+        notes_show_line(notes, r->at, n, !r->eof);
+    }
+    return verdict;
+}
+
 } // namespace
 
-int scan_report(int fd, const char *level, char *buf, std::size_t size)
+int scan_report(int fd, const char *level, char *buf, std::size_t size, scan_notes *notes)
 {
     if (size < SCAN_MIN_BUFFER)
         return VERDICT_FAIL;
@@ -249,18 +331,37 @@ int scan_report(int fd, const char *level, char *buf, std::size_t size)
                 .eof = false,
                 .enc = BYTES,
                 .partial = {},
-                .partial_count = 0};
+                .partial_count = 0,
+                .notes = notes};
+    if (notes != nullptr) {
+        *notes = scan_notes{};
+        notes->line = 1;
+    }
     read_mark(&r);
     if (!find_errors_line(&r))
-        return VERDICT_FAIL;
+        return stop(&r, VERDICT_FAIL, scan_stop::no_errors_line, scan_need::errors_line);
+    if (notes != nullptr)
+        notes->errors_line = notes->line;
     if (level[0] == '1')
-        return VERDICT_PASS;
-    if (!next_line(&r) || !line_begins_with(&r, SCAN_WARNINGS_LINE))
-        return VERDICT_FAIL;
+        return stop(&r, VERDICT_PASS, scan_stop::passed, scan_need::errors_line);
+    if (!next_line(&r))
+        return stop(&r, VERDICT_FAIL, scan_stop::ended, scan_need::warnings_line);
+    if (!line_begins_with(&r, SCAN_WARNINGS_LINE))
+        return stop(&r, VERDICT_FAIL, scan_stop::mismatch, scan_need::warnings_line);
     if (level[0] == '2')
-        return VERDICT_PASS;
+        return stop(&r, VERDICT_PASS, scan_stop::passed, scan_need::warnings_line);
     // The line after the warnings line may say anything but must be there.
-    if (!next_line(&r) || !next_line(&r))
-        return VERDICT_FAIL;
-    return line_begins_with(&r, SCAN_CONFORMANCE_LINE) ? VERDICT_PASS : VERDICT_FAIL;
+    if (!next_line(&r))
+        return stop(&r, VERDICT_FAIL, scan_stop::ended, scan_need::any_line);
+    // For the notes: a conformance line one line early.
+    if (notes != nullptr)
+        notes->early_conformance = line_begins_with(&r, SCAN_CONFORMANCE_LINE);
+    if (!next_line(&r)) {
+        bool ignored_line_there = notes != nullptr && notes->inside_line;
+        return stop(&r, VERDICT_FAIL, scan_stop::ended,
+                    ignored_line_there ? scan_need::conformance_line : scan_need::any_line);
+    }
+    if (!line_begins_with(&r, SCAN_CONFORMANCE_LINE))
+        return stop(&r, VERDICT_FAIL, scan_stop::mismatch, scan_need::conformance_line);
+    return stop(&r, VERDICT_PASS, scan_stop::passed, scan_need::conformance_line);
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+struct scan_notes;
+
 constexpr int VERDICT_PASS = 0;
 constexpr int VERDICT_FAIL = 1;
 
@@ -41,6 +43,11 @@ constexpr std::size_t SCAN_MIN_BUFFER =
 // Reads stop as soon as what has arrived decides the verdict, so that a pipe
 // is answered without waiting for more. Lines may be of any length; buf, of
 // size bytes, is the only working storage. A failed read ends the report.
-int scan_report(int fd, const char *level, char *buf, std::size_t size);
+//
+// With notes, scan_report also says there why (notes.h): each line is then
+// counted, and each line before the parser errors line is looked at until
+// one reports parser errors; nothing more is read than without.
+int scan_report(int fd, const char *level, char *buf, std::size_t size,
+                scan_notes *notes = nullptr);
 
 #endif
