@@ -50,6 +50,10 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-options.cmak
 # rewritten (packaging/reproducible_package.py tells what), then SHA256SUMS
 # beside them, to check a download with sha256sum -c.
 find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_FOUND)
+  message(WARNING "Python 3 not found (Debian package python3): cpack will fail and make no package; "
+                  "the build and cmake --install do not need it")
+endif()
 set(CPACK_PYTHON_EXECUTABLE ${Python3_EXECUTABLE})
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/reproducible-packages.cmake
                              ${PROJECT_SOURCE_DIR}/packaging/sha256sums.cmake)
