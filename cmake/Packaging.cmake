@@ -108,18 +108,20 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
   # /usr/share/doc/eolmend-zeroscan: the licence as a machine-readable
-  # Debian copyright file, and the changelog compressed as Debian wants it.
+  # Debian copyright file, the changelog compressed as Debian wants it and
+  # signed by PACKAGE_MAINTAINER.
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
   # Its text as a field: every line indented, a blank line as " .".
   string(REPLACE "\n\n" "\n.\n" LICENSE_BODY "${license_text}")
   string(REPLACE "\n" "\n " LICENSE_BODY " ${LICENSE_BODY}")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
   find_program(GZIP gzip REQUIRED)
   set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
   # gzip -n: no name and no time in the header.
   add_custom_command(OUTPUT ${changelog}
-    COMMAND ${GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+    COMMAND ${GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/packaging/changelog > ${changelog}
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
     COMMENT "Compressing the changelog"
     VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${changelog})

@@ -72,7 +72,7 @@ def gunzip(path):
         return f.read()
 
 
-def check_contents(deb, root, args):
+def check_contents(deb, root, args, maintainer):
     listing = output(["dpkg-deb", "-c", deb]).splitlines()
     files = sorted(l.split()[-1][2:] for l in listing if not l.startswith("d"))
     assert files == sorted(BINARIES + PAGES + DOCS + OVERRIDES), "package holds %r" % files
@@ -110,6 +110,10 @@ def check_contents(deb, root, args):
     changelog = gunzip(os.path.join(root, DOC, "changelog.gz")).decode()
     assert changelog.startswith("%s (%s) " % (PACKAGE, args.version)), \
         "changelog begins %r, want an entry for %s" % (changelog.split("\n")[0], args.version)
+    # Signed by the Maintainer field's maintainer, PACKAGE_MAINTAINER.
+    signed = re.findall(r"^ -- (.+?)  ", changelog, re.M)
+    assert signed and all(s == maintainer for s in signed), \
+        "changelog signed by %r, the Maintainer field names %r" % (signed, maintainer)
 
 
 def run(root, tool, args, cwd):
@@ -156,9 +160,10 @@ def main():
             f.write("%s  older.tar.gz\n%s  removed.deb\n" % (sha256(os.path.join(out, "older.tar.gz")), "0" * 64))
         deb = make_package(args.cpack, args.config, "DEB", out)
         check_sums(deb, others=["older.tar.gz"])
-        check_fields(deb, args.version, configured_maintainer(args.config))
+        maintainer = configured_maintainer(args.config)
+        check_fields(deb, args.version, maintainer)
         root = os.path.join(scratch, "root")
-        check_contents(deb, root, args)
+        check_contents(deb, root, args, maintainer)
         work = os.path.join(scratch, "work")
         os.mkdir(work)
         check_tools_run(root, args.version, work)
