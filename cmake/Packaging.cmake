@@ -109,7 +109,7 @@ else()
 
   # /usr/share/doc/eolmend-zeroscan: the licence as a machine-readable
   # Debian copyright file, the changelog compressed as Debian wants it and
-  # signed by PACKAGE_MAINTAINER.
+  # signed by PACKAGE_MAINTAINER, and the examples.
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
   # Its text as a field: every line indented, a blank line as " .".
   string(REPLACE "\n\n" "\n.\n" LICENSE_BODY "${license_text}")
@@ -126,6 +126,12 @@ else()
     VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${changelog})
   install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${changelog} DESTINATION ${doc_dir})
+  # The sample files and examples/in-a-test-suite/, where Debian users look.
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/written-twice.txt ${PROJECT_SOURCE_DIR}/examples/report-clean.txt
+                ${PROJECT_SOURCE_DIR}/examples/report-warnings.txt
+          DESTINATION ${doc_dir}/examples)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/in-a-test-suite DESTINATION ${doc_dir}/examples
+          PATTERN ".git*" EXCLUDE)
   # lintian's one false alarm about the hardening, and why it is one: for the
   # .deb alone. `cmake --install` leaves out a component EXCLUDE_FROM_ALL;
   # cpack installs everything else, then that component.

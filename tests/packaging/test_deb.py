@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-from packages import check_sums, make_package, sha256
+from packages import check_sums, example_files, make_package, sha256
 
 PACKAGE = "eolmend-zeroscan"
 DOC = "usr/share/doc/%s/" % PACKAGE
@@ -75,8 +75,12 @@ def gunzip(path):
 def check_contents(deb, root, args, maintainer):
     listing = output(["dpkg-deb", "-c", deb]).splitlines()
     files = sorted(l.split()[-1][2:] for l in listing if not l.startswith("d"))
-    assert files == sorted(BINARIES + PAGES + DOCS + OVERRIDES), "package holds %r" % files
+    examples = {DOC + name: source for name, source in example_files(args.examples).items()}
+    assert files == sorted(BINARIES + PAGES + DOCS + OVERRIDES + list(examples)), "package holds %r" % files
     subprocess.run(["dpkg-deb", "-x", deb, root], check=True, timeout=300)
+    for packed, source in examples.items():
+        with open(os.path.join(root, packed), "rb") as f, open(source, "rb") as want:
+            assert f.read() == want.read(), "%s differs from %s" % (packed, source)
     # Stripped as dh_strip strips: no symbols, no .comment, no .note.
     if shutil.which("readelf"):
         for binary in BINARIES:
@@ -144,6 +148,7 @@ def main():
     parser.add_argument("--version", required=True, help="the project version")
     parser.add_argument("--man", required=True, help="folder of the built manual pages")
     parser.add_argument("--license", required=True, help="the LICENSE file")
+    parser.add_argument("--examples", required=True, help="the source folder examples/")
     args = parser.parse_args()
     if not shutil.which("dpkg-deb"):
         print("SKIPPED: dpkg-deb not found")
