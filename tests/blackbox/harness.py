@@ -3,7 +3,10 @@
 Each run gets a fresh scratch folder as its working directory; files are named
 relative to it, so that the same paths work for a native program and for a
 Windows program under Wine. Standard output and error are captured through
-files, never pipes.
+files, never pipes. Tool.run is the one runner: every run has a time limit,
+so that a tool that loops fails its check instead of hanging the suite.
+
+Which file checks which behaviour: tests/README.md.
 """
 
 import argparse
@@ -14,6 +17,8 @@ import sys
 import tempfile
 import traceback
 
+LIMIT = 120  # seconds a run may take, unless a check names its own limit
+
 
 class Tool:
     def __init__(self, path, emulator, platform):
@@ -22,9 +27,12 @@ class Tool:
         self.platform = platform  # "linux" or "windows": which expected column holds
         self.spawner = ""  # set on Windows: see parse_tools
 
-    def run(self, args, cwd, stdin=None, preexec_fn=None):
+    def run(self, args, cwd, stdin=None, preexec_fn=None, stdout=None, limit=LIMIT):
         """Runs the tool with args in cwd; returns (status, stdout, stderr).
-        preexec_fn, if given, runs in the child before the tool starts."""
+        preexec_fn, if given, runs in the child before the tool starts.
+        stdout, if given, is the open file the tool writes to; the stdout
+        returned is then empty. A run still going after limit seconds is
+        killed and fails the check."""
         out_path = os.path.join(cwd, ".stdout")
         err_path = os.path.join(cwd, ".stderr")
         env = None
@@ -35,16 +43,20 @@ class Tool:
             env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
             env.setdefault("WINEDEBUG", "-all")
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            status = subprocess.call(
-                self.emulator + [self.path] + args,
-                cwd=cwd,
-                env=env,
-                stdin=stdin if stdin is not None else subprocess.DEVNULL,
-                stdout=out,
-                stderr=err,
-                preexec_fn=preexec_fn,
-                timeout=120,
-            )
+            try:
+                status = subprocess.call(
+                    self.emulator + [self.path] + args,
+                    cwd=cwd,
+                    env=env,
+                    stdin=stdin if stdin is not None else subprocess.DEVNULL,
+                    stdout=out if stdout is None else stdout,
+                    stderr=err,
+                    preexec_fn=preexec_fn,
+                    timeout=limit,
+                )
+            except subprocess.TimeoutExpired:
+                # subprocess.call has killed the tool.
+                raise AssertionError("%r still ran after %d s" % (args, limit))
         with open(out_path, "rb") as f:
             stdout = f.read()
         with open(err_path, "rb") as f:
