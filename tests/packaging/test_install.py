@@ -1,7 +1,8 @@
 """Runs `cmake --install` of the build into a scratch prefix and checks the
 files it put there: the programs, the compressed manual pages, the
-package documents and the examples, and nothing else. The lintian overrides belong in the
-.deb alone (test_deb.py checks that they are there)."""
+package documents and the examples, and nothing else. The lintian
+overrides belong in the .deb alone (test_deb.py checks that they are
+there)."""
 
 import argparse
 import os
