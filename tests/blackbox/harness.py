@@ -11,6 +11,7 @@ Which file checks which behaviour: tests/README.md.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,21 +28,22 @@ class Tool:
         self.platform = platform  # "linux" or "windows": which expected column holds
         self.spawner = ""  # set on Windows: see parse_tools
 
-    def run(self, args, cwd, stdin=None, preexec_fn=None, stdout=None, limit=LIMIT):
+    def run(self, args, cwd, stdin=None, preexec_fn=None, stdout=None, limit=LIMIT, retry=True):
         """Runs the tool with args in cwd; returns (status, stdout, stderr).
         preexec_fn, if given, runs in the child before the tool starts.
         stdout, if given, is the open file the tool writes to; the stdout
         returned is then empty. A run still going after limit seconds is
-        killed and fails the check."""
+        killed and fails the check. Under Wine, a run that Wine failed to
+        start is made once more."""
         out_path = os.path.join(cwd, ".stdout")
         err_path = os.path.join(cwd, ".stderr")
+        to = stdout  # the name holds the output read, below
         env = None
         if self.emulator:
             # Wine passes names outside ASCII on to the program only in a
             # UTF-8 locale; its own notes on standard error would read as
             # the tool's.
-            env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-            env.setdefault("WINEDEBUG", "-all")
+            env = wine_env()
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
             try:
                 status = subprocess.call(
@@ -49,7 +51,7 @@ class Tool:
                     cwd=cwd,
                     env=env,
                     stdin=stdin if stdin is not None else subprocess.DEVNULL,
-                    stdout=out if stdout is None else stdout,
+                    stdout=out if to is None else to,
                     stderr=err,
                     preexec_fn=preexec_fn,
                     timeout=limit,
@@ -63,7 +65,46 @@ class Tool:
             stderr = f.read()
         os.remove(out_path)
         os.remove(err_path)
-        return status, stdout, stderr
+        if not self.emulator:
+            return status, stdout, stderr
+        return wine_once_more((status, stdout, stderr),
+                              retry and (lambda: self.run(args, cwd, stdin, preexec_fn, to, limit, retry=False)))
+
+
+# Wine fails to start a program now and then (about once in 3,000 runs),
+# before any of its code runs: exit 1, nothing from the program, and, with
+# err+virtual kept, a line of Wine's own, "err:virtual:virtual_alloc_first_teb
+# wine: failed to map the shared user data: c0000018" (no thread number yet:
+# later lines start with one, "0024:err:virtual:").
+WINE_ERROR_LINE = re.compile(rb"^(?:[0-9a-f]+:)?err:virtual:[^\n]*(?:\n|$)", re.M)
+WINE_START_FAILURES = (b"virtual_alloc_first_teb", b"failed to map the shared user data")
+
+
+def wine_env():
+    """The environment for a Wine process: a UTF-8 locale, and Wine's notes
+    off but for its virtual memory errors, which tell a start-up failure."""
+    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    env["WINEDEBUG"] = env.get("WINEDEBUG", "-all") + ",err+virtual"
+    return env
+
+
+def wine_once_more(got, again):
+    """Takes (status, stdout, stderr) of a Wine process run with wine_env().
+    Where Wine failed to start the program (status 1, no output, nothing on
+    standard error but Wine's start-up error), says so and returns again(),
+    the same run made once more, if again is given; whatever the program
+    itself did stands as it is. Wine's virtual memory error lines are taken
+    out of the stderr returned."""
+    status, stdout, stderr = got
+    rest = WINE_ERROR_LINE.sub(b"", stderr)
+    failed_start = any(sign in stderr for sign in WINE_START_FAILURES)
+    if again and status == 1 and stdout == b"" and rest == b"" and failed_start:
+        print("RETRIED: Wine did not start the program (%s); running it once more"
+              % stderr.decode("utf-8", "replace").strip().replace("\n", " | "))
+        sys.stdout.flush()
+        status, stdout, stderr = again()
+        rest = WINE_ERROR_LINE.sub(b"", stderr)
+    return status, stdout, rest
 
 
 def parse_tools():

@@ -371,7 +371,46 @@ def eolmend_checks(tool):
                         want = ((0, b""), b"b\r\n") if failure is None else ((1, failure), None)
                         assert (got, copy) == want, "input %s: %r, got.txt %r" % (what, got, copy)
 
+    def every_spelling_of_the_standard_descriptors():
+        # Each name of descriptors 0, 1 and 2, as INPUT and as OUTPUT, with a
+        # regular file behind it that holds text and is open for reading and
+        # writing at offset 5: the input is read from there, the output
+        # written there, over what it holds and emptying nothing. Opened anew
+        # as a path, the input would be read from its start and the output
+        # emptied.
+        spellings = {0: ["/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"],
+                     1: ["/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"],
+                     2: ["/dev/stderr", "/dev/fd/2", "/proc/self/fd/2"]}
+        text = b"skip\nb\r\r\nc\n"
+        # (role, args with NAME for the spelling, the file behind it, want)
+        roles = [("INPUT", ["NAME", "got.txt"], "got.txt", b"b\r\nc\n"),
+                 ("OUTPUT", ["in.txt", "NAME"], "behind.txt", b"skip\na\r\n\nc\n")]
+        wrong = []
+        for fd, names in spellings.items():
+            for name in names:
+                for role, args, result, want in roles:
+                    with Scratch() as d:
+                        write_file(d, "in.txt", b"a\r\r\n")
+                        write_file(d, "behind.txt", text)
+                        given = os.open(os.path.join(d, "behind.txt"), os.O_RDWR)
+                        try:
+                            os.lseek(given, 5, os.SEEK_SET)
+                            status = subprocess.call(
+                                tool.emulator + [tool.path] + [name if a == "NAME" else a for a in args], cwd=d,
+                                stdin=given if fd == 0 else subprocess.DEVNULL,
+                                stdout=given if fd == 1 else subprocess.DEVNULL,
+                                stderr=given if fd == 2 else subprocess.DEVNULL, timeout=60)
+                        finally:
+                            os.close(given)
+                        got = read_file(d, result) if os.path.exists(os.path.join(d, result)) else None
+                        if (status, got) != (0, want):
+                            wrong.append("%s as %s: status %d, %s %r" % (name, role, status, result, got))
+                        if role == "INPUT" and read_file(d, "behind.txt") != text:
+                            wrong.append("%s as INPUT: the file behind it changed" % name)
+        assert not wrong, "; ".join(wrong)
+
     checks = [
+        ("every spelling of descriptors 0, 1 and 2 where it stands", every_spelling_of_the_standard_descriptors),
         ("/dev/fd/N and /proc/self/fd/N for every digit and several", every_digit_and_several),
         ("names of read-write descriptors", names_of_read_write_descriptors),
         ("closed standard descriptors", closed_standard_descriptors),

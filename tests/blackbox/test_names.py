@@ -73,13 +73,23 @@ def checks_for(eolmend, zeroscan):
             want = "eolmend: a\\xe2\\x80\\xa8b\\xe2\\x80\\xae\u2027\u202ftxt.exe: No such file or directory"
             assert (status, err) == (1, want.encode() + end), "status %d stderr %r" % (status, err)
 
+    def invisible_characters_escaped():
+        # A zero width space, a soft hyphen and a tag character show as
+        # nothing: a<U+200B>b would read as ab. Their bytes are escaped.
+        with Scratch() as d:
+            status, out, err = eolmend.run(["a\u200bb\u00adc\U000e0041d", "out.txt"], d)
+            want = b"eolmend: a\\xe2\\x80\\x8bb\\xc2\\xadc\\xf3\\xa0\\x81\\x81d: No such file or directory"
+            assert (status, err) == (1, want + end), "status %d stderr %r" % (status, err)
+
     def empty_names_shown():
-        # An empty INPUT or OUTPUT is named '' in its message, not left blank.
-        for args in (["", "out.txt"], ["in.txt", ""]):
+        # An empty INPUT or OUTPUT is named '' in its message, not left blank,
+        # and a name of two quotes shows otherwise.
+        for args, shown in ((["", "out.txt"], b"''"), (["in.txt", ""], b"''"),
+                            (["''", "out.txt"], b"\\x27\\x27"), (["in.txt", "''/x"], b"''/x")):
             with Scratch() as d:
                 write_file(d, "in.txt", b"a\r\r\n")
                 status, out, err = eolmend.run(args, d)
-                want = b"eolmend: '': No such file or directory" + end
+                want = b"eolmend: " + shown + b": No such file or directory" + end
                 assert (status, err) == (1, want), "%r: status %d stderr %r" % (args, status, err)
 
     def lone_surrogate_escaped():
@@ -103,7 +113,8 @@ def checks_for(eolmend, zeroscan):
         ("zeroscan: names outside ASCII", zeroscan_names),
         ("both: paths over 300 characters", long_paths),
         ("eolmend: separators and bidirectional controls are escaped", layout_controls_escaped),
-        ("eolmend: empty names shown as ''", empty_names_shown),
+        ("eolmend: characters that show as nothing are escaped", invisible_characters_escaped),
+        ("eolmend: empty names shown as '', two quotes otherwise", empty_names_shown),
     ]
     if not windows or eolmend.spawner:
         checks.append(("eolmend: a lone surrogate in a name is shown escaped", lone_surrogate_escaped))

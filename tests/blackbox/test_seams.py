@@ -97,7 +97,33 @@ def eolmend_faults():
         # left as it was.
         ("the output's identity cannot be read", "%fstat", "out.txt", 1, "error=EIO", 1,
          b"eolmend: out.txt: " + io_error + b"\n", b"precious\n"),
+        ("the output's size cannot be read", "%fstat", "out.txt", 2, "error=EIO", 1,
+         b"eolmend: out.txt: " + io_error + b"\n", b"precious\n"),
+        ("the output cannot be emptied", "ftruncate", "out.txt", 1, "error=EIO", 1,
+         b"eolmend: out.txt: " + io_error + b"\n", b"precious\n"),
+        # The input's fstat calls, in order: its kind once opened, its mode
+        # for a new output, its identity against the output's, and the guess
+        # of how to batch the writes, where a failure costs speed only. Each
+        # failure on the input names INPUT.
+        ("the input's kind cannot be read", "%fstat", "in.txt", 1, "error=EIO", 1,
+         b"eolmend: in.txt: " + io_error + b"\n", b"precious\n"),
+        ("the input's mode cannot be read", "%fstat", "in.txt", 2, "error=EIO", 1,
+         b"eolmend: in.txt: " + io_error + b"\n", b"precious\n"),
+        ("the input's identity cannot be read", "%fstat", "in.txt", 3, "error=EIO", 1,
+         b"eolmend: in.txt: " + io_error + b"\n", b"precious\n"),
+        ("the input's kind for the writes cannot be read", "%fstat", "in.txt", 4, "error=EIO", 0, b"", whole),
     ], data
+
+
+# Every call eolmend makes on the descriptor of a file it opened, each made to fail
+# at every one of its calls in turn: (calls, file). A run either does it all
+# (the call's failure changes nothing that counts: closing the input, the
+# guess of how to batch writes) or fails with one message that names the file
+# whose call failed and the reason the system gave.
+DESCRIPTOR_CALLS = [
+    ("%fstat", "in.txt"), ("read", "in.txt"), ("close", "in.txt"),
+    ("%fstat", "out.txt"), ("ftruncate", "out.txt"), ("write", "out.txt"), ("close", "out.txt"),
+]
 
 
 def fault_checks(tools):
@@ -137,7 +163,30 @@ def fault_checks(tools):
                 assert got == (1, b"", err), "%r: status %d, stdout %r, stderr %r" % ((args,) + got)
                 assert read_file(d, "out.txt") == b"precious\n", "%r: out.txt changed" % args
 
+    def every_descriptor_call():
+        for calls, path in DESCRIPTOR_CALLS:
+            failures = 0
+            for k in range(1, 100):
+                with Scratch() as d:
+                    write_file(d, "in.txt", data)
+                    write_file(d, "out.txt", b"precious\n")
+                    try:
+                        status, out, err = inject(eolmend, ["in.txt", "out.txt"], d, calls, path, k, "error=EIO")
+                    except AssertionError:
+                        break  # no k-th call: every one has failed once
+                    where = "%s call %d on %s" % (calls, k, path)
+                    if status == 0:
+                        assert (out, err) == (b"", b""), "%s: stdout %r, stderr %r" % (where, out, err)
+                        assert read_file(d, "out.txt") == mended(data), "%s: the output is not whole" % where
+                    else:
+                        want = ("eolmend: %s: %s\n" % (path, os.strerror(errno.EIO))).encode()
+                        assert (status, out, err) == (1, b"", want), "%s: status %d, stdout %r, stderr %r" % (
+                            (where, status, out, err))
+                        failures += 1
+            assert failures > 0 or calls == "close" and path == "in.txt", "no %s on %s failed the run" % (calls, path)
+
     checks = [("eolmend: " + name, fault_check(*row)) for name, *row in faults]
+    checks.append(("eolmend: each failed call on a descriptor names its file", every_descriptor_call))
     checks.append(("eolmend: the check of an inherited descriptor fails", inherited_check_fails))
     checks.append(("zeroscan: a first read interrupted", zeroscan_read_interrupted))
     return checks

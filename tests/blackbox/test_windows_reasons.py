@@ -8,7 +8,7 @@ import os
 import shutil
 import subprocess
 
-from harness import Scratch, read_file, run_checks, parse_tools, show, write_file
+from harness import Scratch, read_file, run_checks, parse_tools, show, wine_env, wine_once_more, write_file
 
 STRACE = shutil.which("strace")
 BIG = b"line one\r\r\nline two\r\n" * 40000  # 840,000 bytes: several blocks
@@ -18,26 +18,24 @@ def reason(code):
     return os.strerror(code).encode()
 
 
-def wine_env():
-    # As harness.Tool.run: Wine's own notes on standard error would read as
-    # the tool's.
-    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    env.setdefault("WINEDEBUG", "-all")
-    return env
-
-
 def run(tool, args, cwd, stdout=None, prefix=()):
     """Runs the tool (under prefix, e.g. strace) in cwd with standard input
-    from /dev/null; returns (status, stderr). Standard output goes to stdout
-    (a descriptor) or to /dev/null."""
+    from /dev/null; returns (status, stderr), a run that Wine failed to start
+    made once more. Standard output goes to stdout (a descriptor) or to
+    /dev/null."""
     err_path = os.path.join(cwd, ".stderr")
-    with open(err_path, "w+b") as err:
-        status = subprocess.call(list(prefix) + tool.emulator + [tool.path] + args, cwd=cwd, env=wine_env(),
-                                 stdin=subprocess.DEVNULL,
-                                 stdout=stdout if stdout is not None else subprocess.DEVNULL,
-                                 stderr=err, timeout=120)
-        err.seek(0)
-        return status, err.read()
+
+    def start():
+        with open(err_path, "w+b") as err:
+            status = subprocess.call(list(prefix) + tool.emulator + [tool.path] + args, cwd=cwd, env=wine_env(),
+                                     stdin=subprocess.DEVNULL,
+                                     stdout=stdout if stdout is not None else subprocess.DEVNULL,
+                                     stderr=err, timeout=120)
+            err.seek(0)
+            return status, b"", err.read()
+
+    status, _, err = wine_once_more(start(), start)
+    return status, err
 
 
 def injected(tool, args, cwd, path, calls, fault):
@@ -123,9 +121,49 @@ def eolmend_checks(tool):
             finally:
                 subprocess.call(["umount", "-l", small])
 
+    def every_descriptor_call():
+        # Each Linux call Wine makes on the descriptor of the input or the
+        # output, failed at every one of its calls in turn (-P counts the
+        # calls on that file alone): a run does it all, or fails with one
+        # message that names the file whose call failed and says EIO, the
+        # system's reason, never one of the runtime's own such as EMFILE.
+        # (calls, file, whether some call must fail the run)
+        rows = [("%fstat", "in.txt", True), ("%statfs", "in.txt", False), ("fcntl", "in.txt", False),
+                ("pread64", "in.txt", False), ("read", "in.txt", True), ("lseek", "in.txt", False),
+                ("fgetxattr", "in.txt", False), ("close", "in.txt", False),
+                ("%fstat", "out.txt", True), ("%statfs", "out.txt", False), ("fcntl", "out.txt", False),
+                ("pread64", "out.txt", False), ("lseek", "out.txt", True), ("fgetxattr", "out.txt", False),
+                ("ftruncate", "out.txt", False), ("write", "out.txt", True), ("close", "out.txt", False)]
+        data = b"a\r\r\nb\r\n"
+        with Scratch() as d:
+            write_file(d, "in.txt", data)
+            assert run(tool, ["in.txt", "out.txt"], d) == (0, b""), "a plain run fails"
+            whole = read_file(d, "out.txt")
+        for calls, path, must_fail in rows:
+            failures = 0
+            for k in range(1, 100):
+                with Scratch() as d:
+                    write_file(d, "in.txt", data)
+                    write_file(d, "out.txt", b"precious\n")
+                    try:
+                        status, err = injected(tool, ["in.txt", "out.txt"], d, path, calls,
+                                               "error=EIO:when=%d" % k)
+                    except AssertionError:
+                        break  # no k-th call: every one has failed once
+                    where = "%s call %d on %s" % (calls, k, path)
+                    if status == 0:
+                        assert err == b"", "%s: stderr %r" % (where, err)
+                        assert read_file(d, "out.txt") == whole, "%s: the output is not whole" % where
+                    else:
+                        want = b"eolmend: " + path.encode() + b": " + reason(errno.EIO) + b"\r\n"
+                        assert (status, err) == (1, want), "%s: status %d, stderr %r" % (where, status, err)
+                        failures += 1
+            assert failures > 0 or not must_fail, "no %s on %s failed the run" % (calls, path)
+
     checks = []
     if STRACE:
         checks.append(("faults injected under Wine", faults))
+        checks.append(("each failed call on a descriptor names its file", every_descriptor_call))
     else:
         print("SKIPPED CHECK: eolmend: faults injected under Wine (strace is not installed)")
     with Scratch() as d:

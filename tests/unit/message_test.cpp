@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,7 +47,11 @@ TEST(MessagePath, ShowsCharactersAsTypedAndEscapesTheRest)
         std::string path, shown;
     } cases[] = {
         {"plain.txt", "plain.txt"},
-        {"", "''"}, // an empty name
+        {"", "''"},           // an empty name
+        {"''", "\\x27\\x27"}, // two quotes, which would show as the empty name
+        {"'", "'"},           // one quote
+        {"'''", "'''"},       // three
+        {"a''", "a''"},       // two after a letter
         {"a\nb\rc\td", "a\\nb\\rc\\td"},
         {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
         {"\x80 \x9f \x9b", "\\x80 \\x9f \\x9b"},                          // raw C1 bytes
@@ -100,20 +105,84 @@ TEST(MessagePath, DoublesBackslashesWhereTheyCouldReadAsEscapes)
     }
 }
 
-// No two paths show alike: every path of up to four characters from a set
-// that mixes typed escapes with the characters they stand for.
+// The default-ignorable code points (DerivedCoreProperties.txt), which a
+// terminal shows as nothing.
+const std::pair<unsigned, unsigned> IGNORABLE[] = {
+    {0x00ad, 0x00ad},   {0x034f, 0x034f},   {0x061c, 0x061c}, {0x115f, 0x1160}, {0x17b4, 0x17b5},
+    {0x180b, 0x180f},   {0x200b, 0x200f},   {0x202a, 0x202e}, {0x2060, 0x206f}, {0x3164, 0x3164},
+    {0xfe00, 0xfe0f},   {0xfeff, 0xfeff},   {0xffa0, 0xffa0}, {0xfff0, 0xfff8}, {0x1bca0, 0x1bca3},
+    {0x1d173, 0x1d17a}, {0xe0000, 0xe0fff},
+};
+
+bool is_ignorable(unsigned cp)
+{
+    for (const auto &[first, last] : IGNORABLE) {
+        if (cp >= first && cp <= last)
+            return true;
+    }
+    return false;
+}
+
+std::string utf8(unsigned cp)
+{
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xc0 | cp >> 6);
+        s += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xe0 | cp >> 12);
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+        s += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        s += static_cast<char>(0xf0 | cp >> 18);
+        s += static_cast<char>(0x80 | (cp >> 12 & 0x3f));
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+        s += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+    return s;
+}
+
+// What a reader sees of a message: its text less the characters that show
+// as nothing (the message is valid UTF-8, or the test fails).
+std::string visible(const std::string &text)
+{
+    std::string seen;
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+        unsigned cp = len == 1 ? c : len == 2 ? c & 0x1f : len == 3 ? c & 0x0f : c & 0x07;
+        for (std::size_t k = 1; k < len && i + k < text.size(); k++)
+            cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        EXPECT_EQ(text.compare(i, len, utf8(cp)), 0)
+            << "not UTF-8: " << testing::PrintToString(text);
+        if (!is_ignorable(cp))
+            seen += text.substr(i, len);
+        i += len;
+    }
+    return seen;
+}
+
+// No two paths show alike to a reader: every path of up to four characters
+// from a set that mixes typed escapes with the characters they stand for,
+// quotes that might pass for an empty name, and characters that show as
+// nothing.
 TEST(MessagePath, NoTwoPathsShowAlike)
 {
-    const std::string alphabet[] = {"\\", "n", "x", "1", "b", "\n", "\x1b", "\xe2\x80\xa8"};
+    const std::string alphabet[] = {
+        "\\",           "n",          "x",          "1",          "b", "'", "\n", "\x1b",
+        "\xe2\x80\xa8", utf8(0x200b), utf8(0xfeff), utf8(0xe0041)};
     std::map<std::string, std::string> seen; // shown -> path
     std::vector<std::string> paths = {""};
+    seen.emplace(visible(message_for("")), "");
     for (int length = 1; length <= 4; length++) {
         std::vector<std::string> longer;
         for (const auto &p : paths)
             for (const auto &c : alphabet)
                 longer.push_back(p + c);
         for (const auto &p : longer) {
-            auto [at, added] = seen.emplace(message_for(p), p);
+            auto [at, added] = seen.emplace(visible(message_for(p)), p);
             EXPECT_TRUE(added) << testing::PrintToString(p) << " shows as "
                                << testing::PrintToString(at->second);
         }
@@ -121,10 +190,39 @@ TEST(MessagePath, NoTwoPathsShowAlike)
     }
 }
 
-// Characters that break a line in a log viewer or reorder what follows in a
-// terminal are escaped byte by byte; their neighbours, and the invisible
-// characters that do neither, show as typed.
-TEST(MessagePath, EscapesSeparatorsAndBidirectionalControlsOnly)
+// Every default-ignorable code point, and U+2028 and U+2029, is escaped byte
+// by byte; the code points just outside each range show as typed.
+TEST(MessagePath, EscapesEveryCharacterThatShowsAsNothing)
+{
+    auto escaped = [](unsigned cp) { return is_ignorable(cp) || cp == 0x2028 || cp == 0x2029; };
+    auto check = [&](unsigned cp) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << cp);
+        std::string shown;
+        for (unsigned char b : utf8(cp)) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            shown += escaped(cp) ? std::string(hex) : std::string(1, static_cast<char>(b));
+        }
+        std::string path = "a";
+        path += utf8(cp);
+        path += "b";
+        EXPECT_EQ(message_for(path), "tool: a" + shown + "b: reason");
+    };
+    for (const auto &[first, last] : IGNORABLE) {
+        for (unsigned cp = first; cp <= last; cp++)
+            check(cp);
+        check(first - 1);
+        check(last + 1);
+    }
+    check(0x2027);
+    check(0x2028);
+    check(0x2029);
+}
+
+// Characters that break a line in a log viewer, reorder what follows in a
+// terminal or show as nothing are escaped byte by byte; their neighbours
+// show as typed.
+TEST(MessagePath, EscapesSeparatorsAndControlsOfLayout)
 {
     struct {
         std::string utf8;
@@ -136,19 +234,20 @@ TEST(MessagePath, EscapesSeparatorsAndBidirectionalControlsOnly)
         {"\xe2\x80\xaa", true},  // U+202A LRE
         {"\xe2\x80\xae", true},  // U+202E RLO
         {"\xe2\x80\xaf", false}, // U+202F narrow no-break space, after RLO
-        {"\xe2\x80\x8d", false}, // U+200D zero width joiner, before LRM
+        {"\xe2\x80\x8d", true},  // U+200D zero width joiner
         {"\xe2\x80\x8e", true},  // U+200E LRM
         {"\xe2\x80\x8f", true},  // U+200F RLM
         {"\xe2\x80\x90", false}, // U+2010 hyphen, after RLM
-        {"\xe2\x81\xa5", false}, // U+2065 unassigned, before LRI
+        {"\xe2\x81\xa5", true},  // U+2065 unassigned, default-ignorable
         {"\xe2\x81\xa6", true},  // U+2066 LRI
         {"\xe2\x81\xa9", true},  // U+2069 PDI
-        {"\xe2\x81\xaa", false}, // U+206A deprecated format character, after PDI
+        {"\xe2\x81\xaa", true},  // U+206A deprecated format character
         {"\xd8\x9b", false},     // U+061B Arabic semicolon, before ALM
         {"\xd8\x9c", true},      // U+061C ALM
         {"\xd8\x9d", false},     // U+061D after ALM
-        {"\xe2\x80\x8b", false}, // U+200B zero width space
-        {"\xef\xbb\xbf", false}, // U+FEFF zero width no-break space
+        {"\xe2\x80\x8b", true},  // U+200B zero width space
+        {"\xef\xbb\xbf", true},  // U+FEFF zero width no-break space
+        {"\xe2\x80\x8a", false}, // U+200A hair space, before U+200B
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.utf8));

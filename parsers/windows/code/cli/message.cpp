@@ -45,15 +45,29 @@ bool is_surrogate(unsigned cp)
     return cp >= 0xd800 && cp <= 0xdfff;
 }
 
-// Characters that break a line or reorder the text after them though no
-// terminal takes them for controls: the line and paragraph separators
-// (U+2028, U+2029), where a log viewer starts a new line, and Unicode's
-// bidirectional controls (the Bidi_Control property: ALM, LRM, RLM,
-// LRE..RLO, LRI..PDI). Joiners and other invisible characters show as typed.
+// Characters that break a line, reorder the text after them or show as
+// nothing, though no terminal takes them for controls: the line and
+// paragraph separators (U+2028, U+2029), where a log viewer starts a new
+// line, and Unicode's default-ignorable code points (DerivedCoreProperties),
+// the bidirectional controls (ALM, LRM, RLM, LRE..RLO, LRI..PDI) among them,
+// so that a<U+200B>b does not pass for ab.
 bool is_layout_control(unsigned cp)
 {
-    return cp == 0x061c || cp == 0x200e || cp == 0x200f || (cp >= 0x2028 && cp <= 0x202e) ||
-           (cp >= 0x2066 && cp <= 0x2069);
+    struct range {
+        unsigned first, last;
+    };
+    static const range ranges[] = {
+        {0x00ad, 0x00ad},   {0x034f, 0x034f}, {0x061c, 0x061c},   {0x115f, 0x1160},
+        {0x17b4, 0x17b5},   {0x180b, 0x180f}, {0x200b, 0x200f},   {0x2028, 0x202e},
+        {0x2060, 0x206f},   {0x3164, 0x3164}, {0xfe00, 0xfe0f},   {0xfeff, 0xfeff},
+        {0xffa0, 0xffa0},   {0xfff0, 0xfff8}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a},
+        {0xe0000, 0xe0fff},
+    };
+    for (const range &r : ranges) {
+        if (cp >= r.first && cp <= r.last)
+            return true;
+    }
+    return false;
 }
 
 // The length of the character at p, of at most n bytes (1 for a byte that
@@ -126,9 +140,14 @@ void message_text(const char *text)
 
 void message_path(const char *path)
 {
-    // An empty name would leave "tool: : reason"; show it as coreutils do.
+    // An empty name would leave "tool: : reason"; show it as coreutils do,
+    // and the one name that would then show alike, two quotes, escaped.
     if (*path == '\0') {
         append("''", 2, TAIL_ROOM);
+        return;
+    }
+    if (std::strcmp(path, "''") == 0) {
+        append("\\x27\\x27", 8, TAIL_ROOM);
         return;
     }
     const auto *p = reinterpret_cast<const unsigned char *>(path);

@@ -16,12 +16,14 @@ void message_text(const char *text);
 // Appends a path so that the message stays one line of valid UTF-8 that
 // cannot drive a terminal: \n, \r and \t, and \xHH for the other C0
 // controls, DEL, the C1 controls (raw or as UTF-8), the line and paragraph
-// separators and the bidirectional controls (each byte of their UTF-8), and
+// separators and the default-ignorable code points, the bidirectional
+// controls among them (each byte of their UTF-8), and
 // every byte that is not part of a valid UTF-8 character (lone surrogates
 // included). A path with any of these, or with a backslash that would read
 // as an escape (before n, r, t, x or another backslash), has each of its
 // backslashes doubled, so that an escape never reads as typed text; other
-// paths show as typed, Windows folders and all. An empty path shows as ''.
+// paths show as typed, Windows folders and all. An empty path shows as '',
+// a path of two quotes as \x27\x27.
 void message_path(const char *path);
 
 // Ends the line and writes the message.

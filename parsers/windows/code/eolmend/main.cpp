@@ -77,15 +77,20 @@ int mend_into(int in, const char *in_path, const char *out_path, char *buf, std:
 {
     int out = -1;
     bool inherited = false;
-    int error = open_output(out_path, in, &out, &inherited);
+    // A message names the file whose call failed: the input, whose mode a
+    // new output takes and whose identity is compared, or the output.
+    int failed = -1;
+    int error = open_output(out_path, in, &out, &inherited, &failed);
     if (error != 0)
-        return fail_errno(out_path, error);
+        return fail_errno(failed == in ? in_path : out_path, error);
     // A check that cannot be made counts as failed: nothing is emptied.
     bool same = false;
-    error = same_file(in, out, &same);
+    error = same_file(in, out, &same, &failed);
     if (error != 0 || same) {
         close_file(out);
-        return error != 0 ? fail_errno(out_path, error) : fail_same_file(out_path, in_path);
+        if (error != 0)
+            return fail_errno(failed == in ? in_path : out_path, error);
+        return fail_same_file(out_path, in_path);
     }
     // An inherited descriptor is written where it stands, as the caller
     // left it: appending, or behind what others wrote.
@@ -94,7 +99,7 @@ int mend_into(int in, const char *in_path, const char *out_path, char *buf, std:
         close_file(out);
         return fail_errno(out_path, error);
     }
-    int failed = out;
+    failed = out;
     error = mend_copy(in, out, buf, MEND_BUFFER_SIZE, first, is_regular_file(in), &failed);
     if (error != 0) {
         close_file(out);

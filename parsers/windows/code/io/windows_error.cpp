@@ -61,3 +61,17 @@ int runtime_errno()
     // A failure is never "no error".
     return error != 0 ? error : EIO;
 }
+
+void clear_runtime_errors()
+{
+    errno = 0;
+    _doserrno = 0;
+}
+
+int runtime_call_errno()
+{
+    unsigned long system_error = _doserrno;
+    if (system_error != 0)
+        return errno_of(system_error);
+    return errno != 0 ? errno : EIO;
+}

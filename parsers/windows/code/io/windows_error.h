@@ -20,4 +20,14 @@ int last_errno();
 // runtime keeps in _doserrno, through errno_of. Never 0.
 int runtime_errno();
 
+// Clears errno and _doserrno before a C runtime call whose failure
+// runtime_call_errno then reads.
+void clear_runtime_errors();
+
+// The reason for a C runtime call that failed after clear_runtime_errors:
+// the Windows error the runtime kept in _doserrno, through errno_of, or,
+// where the failure was the runtime's own (a full descriptor table), its
+// errno. Never 0.
+int runtime_call_errno();
+
 #endif

@@ -26,13 +26,16 @@ int open_input(const char *path, int *fd);
 // descriptor names as open_input. On POSIX systems a new file takes the read
 // and write permissions of the input open as like if that is a regular file
 // (else 0666), masked by the umask; on Windows the folder's access rules
-// apply. *inherited tells whether the descriptor was inherited.
-int open_output(const char *path, int like, int *fd, bool *inherited);
+// apply. *inherited tells whether the descriptor was inherited. On a
+// failure *failed, if given, is like where the call that failed was made on
+// like (its mode could not be read), else -1.
+int open_output(const char *path, int like, int *fd, bool *inherited, int *failed = nullptr);
 
 // Sets *same when a and b are open on one file whose reading and writing
 // would meet: the same regular file or the same FIFO. An identity that
-// cannot be read is an error, never "not the same".
-int same_file(int a, int b, bool *same);
+// cannot be read is an error, never "not the same"; *failed, if given, is
+// then the descriptor (a or b) whose identity it is.
+int same_file(int a, int b, bool *same, int *failed = nullptr);
 
 // True when fd is open on a regular file (on Windows, any file on disk); a
 // file that cannot be examined counts as not regular. The answer only chooses

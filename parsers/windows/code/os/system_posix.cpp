@@ -118,8 +118,10 @@ int open_input(const char *path, int *fd)
     return 0;
 }
 
-int open_output(const char *path, int like, int *fd, bool *inherited)
+int open_output(const char *path, int like, int *fd, bool *inherited, int *failed)
 {
+    if (failed != nullptr)
+        *failed = -1;
     int named = named_descriptor(path);
     *inherited = named >= 0;
     if (named >= 0) {
@@ -132,8 +134,11 @@ int open_output(const char *path, int like, int *fd, bool *inherited)
     // A copy of a private file stays private: a new output takes the input's
     // read and write bits, and open applies the umask.
     struct stat st;
-    if (fstat(like, &st) != 0)
+    if (fstat(like, &st) != 0) {
+        if (failed != nullptr)
+            *failed = like;
         return errno;
+    }
     mode_t mode = S_ISREG(st.st_mode) ? st.st_mode & 0666 : 0666;
     int opened = open_high(path, O_WRONLY | O_CREAT | O_NOCTTY, mode);
     if (opened < 0)
@@ -143,12 +148,16 @@ int open_output(const char *path, int like, int *fd, bool *inherited)
     return 0;
 }
 
-int same_file(int a, int b, bool *same)
+int same_file(int a, int b, bool *same, int *failed)
 {
     struct stat sa;
     struct stat sb;
-    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0)
+    int which = fstat(a, &sa) != 0 ? a : fstat(b, &sb) != 0 ? b : -1;
+    if (which >= 0) {
+        if (failed != nullptr)
+            *failed = which;
         return errno;
+    }
     // A socket's two directions are separate streams; a terminal or device
     // is not read back.
     bool kind = (S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode)) ||

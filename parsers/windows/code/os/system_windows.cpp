@@ -68,13 +68,17 @@ bool is_directory(HANDLE h)
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Hands the handle over to the C runtime as a descriptor for fdio.h.
+// Hands the handle over to the C runtime as a descriptor for fdio.h. The
+// runtime asks the handle's type first: a failure there is the system's
+// error, and only a full descriptor table is its own EMFILE.
 int to_descriptor(HANDLE h, int flags, int *fd)
 {
+    clear_runtime_errors();
     int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
     if (opened < 0) {
+        int error = runtime_call_errno();
         CloseHandle(h);
-        return EMFILE;
+        return error;
     }
     int error = adopt_descriptor(opened);
     if (error != 0) {
@@ -184,8 +188,11 @@ int open_input(const char *path, int *fd)
     return to_descriptor(h, _O_RDONLY, fd);
 }
 
-int open_output(const char *path, int, int *fd, bool *inherited)
+int open_output(const char *path, int, int *fd, bool *inherited, int *failed)
 {
+    // Only the path's own calls are made here.
+    if (failed != nullptr)
+        *failed = -1;
     // A new file takes the folder's access rules, as Windows programs' do.
     *inherited = false;
     if (!to_wide_path(path))
@@ -205,15 +212,19 @@ int open_output(const char *path, int, int *fd, bool *inherited)
     return to_descriptor(h, _O_WRONLY, fd);
 }
 
-int same_file(int a, int b, bool *same)
+int same_file(int a, int b, bool *same, int *failed)
 {
     *same = false;
+    int ignored = -1;
+    int *which = failed != nullptr ? failed : &ignored;
     HANDLE ha = handle_of(a);
     HANDLE hb = handle_of(b);
     int error = 0;
+    *which = a;
     DWORD type_a = file_type(ha, &error);
     if (error != 0)
         return error;
+    *which = b;
     DWORD type_b = file_type(hb, &error);
     if (error != 0)
         return error;
@@ -234,7 +245,11 @@ int same_file(int a, int b, bool *same)
         return 0;
     BY_HANDLE_FILE_INFORMATION ia;
     BY_HANDLE_FILE_INFORMATION ib;
-    if (GetFileInformationByHandle(ha, &ia) == 0 || GetFileInformationByHandle(hb, &ib) == 0)
+    *which = a;
+    if (GetFileInformationByHandle(ha, &ia) == 0)
+        return last_errno();
+    *which = b;
+    if (GetFileInformationByHandle(hb, &ib) == 0)
         return last_errno();
     *same = ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
             ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
