@@ -50,6 +50,10 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-options.cmak
 # rewritten (packaging/reproducible_package.py tells what), then SHA256SUMS
 # beside them, to check a download with sha256sum -c.
 find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_FOUND)
+  message(WARNING "Python 3 not found (Debian package python3): cpack will fail and make no package; "
+                  "the build and cmake --install do not need it")
+endif()
 set(CPACK_PYTHON_EXECUTABLE ${Python3_EXECUTABLE})
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/reproducible-packages.cmake
                              ${PROJECT_SOURCE_DIR}/packaging/sha256sums.cmake)
@@ -118,22 +122,30 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
   # /usr/share/doc/eolmend-zeroscan: the licence as a machine-readable
-  # Debian copyright file, and the changelog compressed as Debian wants it.
+  # Debian copyright file, the changelog compressed as Debian wants it and
+  # signed by PACKAGE_MAINTAINER, and the examples.
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
   # Its text as a field: every line indented, a blank line as " .".
   string(REPLACE "\n\n" "\n.\n" LICENSE_BODY "${license_text}")
   string(REPLACE "\n" "\n " LICENSE_BODY " ${LICENSE_BODY}")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
   find_program(GZIP gzip REQUIRED)
   set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
   # gzip -n: no name and no time in the header.
   add_custom_command(OUTPUT ${changelog}
-    COMMAND ${GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+    COMMAND ${GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/packaging/changelog > ${changelog}
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
     COMMENT "Compressing the changelog"
     VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${changelog})
   install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${changelog} DESTINATION ${doc_dir})
+  # The sample files and examples/in-a-test-suite/, where Debian users look.
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/written-twice.txt ${PROJECT_SOURCE_DIR}/examples/report-clean.txt
+                ${PROJECT_SOURCE_DIR}/examples/report-warnings.txt
+          DESTINATION ${doc_dir}/examples)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/in-a-test-suite DESTINATION ${doc_dir}/examples
+          PATTERN ".git*" EXCLUDE)
   # lintian's one false alarm about the hardening, and why it is one: for the
   # .deb alone. `cmake --install` leaves out a component EXCLUDE_FROM_ALL;
   # cpack installs everything else, then that component.

@@ -10,6 +10,14 @@ else()
 endif()
 set(sums_file ${dir}/SHA256SUMS)
 
+# A package the script before removed, having failed: no line for it, and
+# the file as it was.
+foreach(package ${CPACK_PACKAGE_FILES})
+  if(NOT EXISTS ${package})
+    return()
+  endif()
+endforeach()
+
 set(lines)
 set(names)
 foreach(package ${CPACK_PACKAGE_FILES})

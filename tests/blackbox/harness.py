@@ -3,7 +3,10 @@
 Each run gets a fresh scratch folder as its working directory; files are named
 relative to it, so that the same paths work for a native program and for a
 Windows program under Wine. Standard output and error are captured through
-files, never pipes.
+files, never pipes. Tool.run is the one runner: every run has a time limit,
+so that a tool that loops fails its check instead of hanging the suite.
+
+Which file checks which behaviour: tests/README.md.
 """
 
 import argparse
@@ -15,6 +18,8 @@ import sys
 import tempfile
 import traceback
 
+LIMIT = 120  # seconds a run may take, unless a check names its own limit
+
 
 class Tool:
     def __init__(self, path, emulator, platform):
@@ -23,12 +28,16 @@ class Tool:
         self.platform = platform  # "linux" or "windows": which expected column holds
         self.spawner = ""  # set on Windows: see parse_tools
 
-    def run(self, args, cwd, stdin=None, preexec_fn=None, retry=True):
+    def run(self, args, cwd, stdin=None, preexec_fn=None, stdout=None, limit=LIMIT, retry=True):
         """Runs the tool with args in cwd; returns (status, stdout, stderr).
         preexec_fn, if given, runs in the child before the tool starts.
-        Under Wine, a run that Wine failed to start is made once more."""
+        stdout, if given, is the open file the tool writes to; the stdout
+        returned is then empty. A run still going after limit seconds is
+        killed and fails the check. Under Wine, a run that Wine failed to
+        start is made once more."""
         out_path = os.path.join(cwd, ".stdout")
         err_path = os.path.join(cwd, ".stderr")
+        to = stdout  # the name holds the output read, below
         env = None
         if self.emulator:
             # Wine passes names outside ASCII on to the program only in a
@@ -36,16 +45,20 @@ class Tool:
             # the tool's.
             env = wine_env()
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            status = subprocess.call(
-                self.emulator + [self.path] + args,
-                cwd=cwd,
-                env=env,
-                stdin=stdin if stdin is not None else subprocess.DEVNULL,
-                stdout=out,
-                stderr=err,
-                preexec_fn=preexec_fn,
-                timeout=120,
-            )
+            try:
+                status = subprocess.call(
+                    self.emulator + [self.path] + args,
+                    cwd=cwd,
+                    env=env,
+                    stdin=stdin if stdin is not None else subprocess.DEVNULL,
+                    stdout=out if to is None else to,
+                    stderr=err,
+                    preexec_fn=preexec_fn,
+                    timeout=limit,
+                )
+            except subprocess.TimeoutExpired:
+                # subprocess.call has killed the tool.
+                raise AssertionError("%r still ran after %d s" % (args, limit))
         with open(out_path, "rb") as f:
             stdout = f.read()
         with open(err_path, "rb") as f:
@@ -55,7 +68,7 @@ class Tool:
         if not self.emulator:
             return status, stdout, stderr
         return wine_once_more((status, stdout, stderr),
-                              retry and (lambda: self.run(args, cwd, stdin, preexec_fn, retry=False)))
+                              retry and (lambda: self.run(args, cwd, stdin, preexec_fn, to, limit, retry=False)))
 
 
 # Wine fails to start a program now and then (about once in 3,000 runs),

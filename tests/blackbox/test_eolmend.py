@@ -1,5 +1,7 @@
 """Black-box tests of eolmend: a table of input bytes with the output expected
-on each platform, then the failure paths."""
+on each platform, then the failure paths (the runs that fail with a
+message, and what they leave of the files beside them, are in
+test_messages)."""
 
 import os
 import stat
@@ -108,45 +110,6 @@ def expect_failure(status, err, subject):
 def failure_checks(tool):
     windows = tool.platform == "windows"
 
-    def missing_arguments():
-        for args in ([], ["only.txt"]):
-            with Scratch() as d:
-                write_file(d, "only.txt", b"keep\r\n")
-                status, out, err = tool.run(args, d)
-                assert status == 2 and out == b"", "args %r: status %d" % (args, status)
-                lines = message_lines(err)
-                assert len(lines) == 1 and lines[0].startswith("eolmend: usage: "), "stderr %r" % err
-                assert "--help" in lines[0], "usage points to --help: %r" % lines[0]
-                assert read_file(d, "only.txt") == b"keep\r\n"
-
-    def missing_input_keeps_output():
-        with Scratch() as d:
-            write_file(d, "out.txt", b"precious\n")
-            status, out, err = tool.run(["missing.txt", "out.txt"], d)
-            expect_failure(status, err, "missing.txt")
-            assert read_file(d, "out.txt") == b"precious\n", "output was touched"
-
-    def missing_input_creates_nothing():
-        with Scratch() as d:
-            status, out, err = tool.run(["missing.txt", "out.txt"], d)
-            expect_failure(status, err, "missing.txt")
-            assert not os.path.exists(os.path.join(d, "out.txt")), "output was created"
-
-    def output_in_missing_folder():
-        with Scratch() as d:
-            write_file(d, "in.txt", b"a\n")
-            status, out, err = tool.run(["in.txt", "nowhere/out.txt"], d)
-            expect_failure(status, err, "nowhere/out.txt")
-
-    def directory_as_input():
-        with Scratch() as d:
-            os.mkdir(os.path.join(d, "folder"))
-            write_file(d, "out.txt", b"precious\n")
-            status, out, err = tool.run(["folder", "out.txt"], d)
-            expect_failure(status, err, "folder")
-            assert message_lines(err) == ["eolmend: folder: Is a directory"], err
-            assert read_file(d, "out.txt") == b"precious\n", "output was touched"
-
     def wide_text_refused():
         # Text in UTF-16 or UTF-32 is refused before the output is opened: an
         # existing output stays as it was, a missing one is not made. FF FE
@@ -166,12 +129,6 @@ def failure_checks(tool):
                 status, out, err = tool.run(["in.txt", "new.txt"], d)
                 assert status == 1 and not os.path.exists(os.path.join(d, "new.txt"))
 
-    def full_disk():
-        # Wine opens the host's /dev/full as it is, so this runs there too.
-        with Scratch() as d:
-            write_file(d, "in.txt", b"a\r\n" * 1000)
-            status, out, err = tool.run(["in.txt", "/dev/full"], d)
-            expect_failure(status, err, "/dev/full")
 
     def dash_names_are_files():
         with Scratch() as d:
@@ -221,13 +178,7 @@ def failure_checks(tool):
             assert read_file(d, "out.txt") == (b"new\r\n" if windows else b"new\n")
 
     checks = [
-        ("usage: missing arguments", missing_arguments),
-        ("missing input keeps output intact", missing_input_keeps_output),
-        ("missing input creates no output", missing_input_creates_nothing),
-        ("output in a missing folder", output_in_missing_folder),
-        ("directory as input", directory_as_input),
         ("UTF-16 and UTF-32 refused", wide_text_refused),
-        ("full disk", full_disk),
         ("dash names are files", dash_names_are_files),
         ("wildcard input not expanded", wildcard_input_not_expanded),
         ("wildcard output not expanded", wildcard_output_not_expanded),

@@ -7,30 +7,11 @@ instead of hanging the suite."""
 import fcntl
 import os
 import select
-import subprocess
 import threading
 
 from harness import Scratch, parse_tools, run_checks
 
 LIMIT = 30  # seconds a run may take
-
-
-def run_limited(tool, args, cwd):
-    """Runs the tool; returns (status, stderr), or fails the check if it is
-    still running after LIMIT seconds."""
-    env = None
-    if tool.emulator:
-        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        env.setdefault("WINEDEBUG", "-all")
-    proc = subprocess.Popen(tool.emulator + [tool.path] + args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    try:
-        _, err = proc.communicate(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.communicate()
-        raise AssertionError("%r still ran after %d s" % (args, LIMIT))
-    return proc.returncode, err
 
 
 def checks_for(tool):
@@ -90,7 +71,7 @@ def checks_for(tool):
                 # blocked, not the suite.
                 threads.append(threading.Thread(target=work, args=(path, open_early(path)), daemon=True))
                 threads[-1].start()
-            status, err = run_limited(tool, ["in", "out"], d)
+            status, out, err = tool.run(["in", "out"], d, limit=LIMIT)
             for t in threads:
                 t.join(LIMIT)
             assert (status, err) == (0, b""), "status %d stderr %r" % (status, err)

@@ -58,24 +58,6 @@ ROWS = [
 ]
 
 
-def run_limited(tool, args, cwd, stdout=subprocess.DEVNULL):
-    """Runs the tool with the given standard output; returns (status,
-    stderr), or fails the check if it still runs after LIMIT seconds."""
-    env = None
-    if tool.emulator:
-        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        env.setdefault("WINEDEBUG", "-all")
-    proc = subprocess.Popen(tool.emulator + [tool.path] + args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                            stdout=stdout, stderr=subprocess.PIPE)
-    try:
-        _, err = proc.communicate(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.communicate()
-        raise AssertionError("%r still ran after %d s" % (args, LIMIT))
-    return proc.returncode, err
-
-
 def checks_for(tool):
     windows = tool.platform == "windows"
     end = b"\r\n" if windows else b"\n"
@@ -110,7 +92,7 @@ def checks_for(tool):
                 held = os.open(os.path.join(d, "p"), os.O_RDWR | os.O_NONBLOCK)
                 try:
                     os.write(held, b"a\r\r\n")
-                    status, err = run_limited(tool, ["p", output], d)
+                    status, out, err = tool.run(["p", output], d, limit=LIMIT)
                 finally:
                     os.close(held)
                 want = ("eolmend: %s: is the same file as p" % output).encode() + end
@@ -139,7 +121,7 @@ def checks_for(tool):
         with Scratch() as d:
             write_file(d, "f.txt", b"a\r\r\n")
             with open(os.path.join(d, "f.txt"), "ab") as out:
-                status, err = run_limited(tool, ["f.txt", "/dev/stdout"], d, stdout=out)
+                status, _, err = tool.run(["f.txt", "/dev/stdout"], d, stdout=out, limit=LIMIT)
             assert (status, err) == (1, b"eolmend: /dev/stdout: is the same file as f.txt\n"), (status, err)
             assert read_file(d, "f.txt") == b"a\r\r\n"
 

@@ -1,5 +1,6 @@
 """Black-box tests of zeroscan: a table of report fixtures and levels with the
-verdict expected on each platform, then the failure paths."""
+verdict expected on each platform, then the failure paths (its usage
+errors are in test_messages)."""
 
 import os
 
@@ -184,16 +185,6 @@ def case_check(tool, report, level, expected):
 
 
 def failure_checks(tool):
-    def missing_arguments():
-        for args in ([], ["report.txt"]):
-            with Scratch() as d:
-                write_file(d, "report.txt", GOOD)
-                status, out, err = tool.run(args, d)
-                assert status == 2 and out == b"", "args %r: status %d" % (args, status)
-                lines = err.decode().splitlines()
-                assert len(lines) == 1 and lines[0].startswith("zeroscan: usage: "), "stderr %r" % err
-                assert "--help" in lines[0], "usage points to --help: %r" % lines[0]
-
     def silent_fail(args, prepare=None):
         def check():
             with Scratch() as d:
@@ -216,7 +207,6 @@ def failure_checks(tool):
                 assert tool.run(["r*.txt", "3"], d) == (PASS, b"", b""), "r*.txt not opened as typed"
 
     return [
-        ("usage: missing arguments", missing_arguments),
         ("missing report", silent_fail(["missing.txt", "1"])),
         ("directory as report", silent_fail(["folder", "1"], lambda d: os.mkdir(os.path.join(d, "folder")))),
         ("wildcards not expanded", wildcards_not_expanded),

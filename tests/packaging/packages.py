@@ -1,5 +1,6 @@
 """Helpers of the package tests: make a package with cpack into a folder of
-its own, and check the SHA256SUMS file cpack writes beside it."""
+its own, check the SHA256SUMS file cpack writes beside it, and name the
+examples the .deb and an install carry."""
 
 import glob
 import hashlib
@@ -39,3 +40,23 @@ def check_sums(package, others=()):
     if shutil.which("sha256sum"):
         subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=folder, check=True,
                        timeout=60)
+
+
+# The sample files of examples/ that go into the documents' examples folder,
+# beside all of examples/in-a-test-suite/.
+SAMPLES = ["written-twice.txt", "report-clean.txt", "report-warnings.txt"]
+
+
+def example_files(examples):
+    """{path under the documents' folder: its source file} for every example
+    the .deb and an install carry, from the source folder examples: git's
+    files (.gitattributes) stay out."""
+    files = {"examples/" + name: os.path.join(examples, name) for name in SAMPLES}
+    suite = os.path.join(examples, "in-a-test-suite")
+    for folder, _, names in os.walk(suite):
+        for name in names:
+            if name.startswith(".git"):
+                continue
+            path = os.path.join(folder, name)
+            files["examples/" + os.path.relpath(path, examples).replace(os.sep, "/")] = path
+    return files

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-from packages import check_sums, make_package, sha256
+from packages import check_sums, example_files, make_package, sha256
 
 PACKAGE = "eolmend-zeroscan"
 DOC = "usr/share/doc/%s/" % PACKAGE
@@ -72,11 +72,15 @@ def gunzip(path):
         return f.read()
 
 
-def check_contents(deb, root, args):
+def check_contents(deb, root, args, maintainer):
     listing = output(["dpkg-deb", "-c", deb]).splitlines()
     files = sorted(l.split()[-1][2:] for l in listing if not l.startswith("d"))
-    assert files == sorted(BINARIES + PAGES + DOCS + OVERRIDES), "package holds %r" % files
+    examples = {DOC + name: source for name, source in example_files(args.examples).items()}
+    assert files == sorted(BINARIES + PAGES + DOCS + OVERRIDES + list(examples)), "package holds %r" % files
     subprocess.run(["dpkg-deb", "-x", deb, root], check=True, timeout=300)
+    for packed, source in examples.items():
+        with open(os.path.join(root, packed), "rb") as f, open(source, "rb") as want:
+            assert f.read() == want.read(), "%s differs from %s" % (packed, source)
     # Stripped as dh_strip strips: no symbols, no .comment, no .note.
     if shutil.which("readelf"):
         for binary in BINARIES:
@@ -110,6 +114,10 @@ def check_contents(deb, root, args):
     changelog = gunzip(os.path.join(root, DOC, "changelog.gz")).decode()
     assert changelog.startswith("%s (%s) " % (PACKAGE, args.version)), \
         "changelog begins %r, want an entry for %s" % (changelog.split("\n")[0], args.version)
+    # Signed by the Maintainer field's maintainer, PACKAGE_MAINTAINER.
+    signed = re.findall(r"^ -- (.+?)  ", changelog, re.M)
+    assert signed and all(s == maintainer for s in signed), \
+        "changelog signed by %r, the Maintainer field names %r" % (signed, maintainer)
 
 
 def run(root, tool, args, cwd):
@@ -140,6 +148,7 @@ def main():
     parser.add_argument("--version", required=True, help="the project version")
     parser.add_argument("--man", required=True, help="folder of the built manual pages")
     parser.add_argument("--license", required=True, help="the LICENSE file")
+    parser.add_argument("--examples", required=True, help="the source folder examples/")
     args = parser.parse_args()
     if not shutil.which("dpkg-deb"):
         print("SKIPPED: dpkg-deb not found")
@@ -156,9 +165,10 @@ def main():
             f.write("%s  older.tar.gz\n%s  removed.deb\n" % (sha256(os.path.join(out, "older.tar.gz")), "0" * 64))
         deb = make_package(args.cpack, args.config, "DEB", out)
         check_sums(deb, others=["older.tar.gz"])
-        check_fields(deb, args.version, configured_maintainer(args.config))
+        maintainer = configured_maintainer(args.config)
+        check_fields(deb, args.version, maintainer)
         root = os.path.join(scratch, "root")
-        check_contents(deb, root, args)
+        check_contents(deb, root, args, maintainer)
         work = os.path.join(scratch, "work")
         os.mkdir(work)
         check_tools_run(root, args.version, work)

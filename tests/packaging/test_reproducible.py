@@ -3,8 +3,11 @@ second build of the same sources, configured with the same settings in
 another folder (another absolute path) and built later, must be the same
 bytes. The time of the second build's files, the folders, the time zone,
 the locale and the umask all differ; SOURCE_DATE_EPOCH, the sources and the
-settings do not. It also looks for either build folder and the source folder
-in every file the package holds.
+settings do not. The second build takes a copy of the sources, and both its
+folders have long names found nowhere else: a package that holds neither,
+and is the same bytes as the first build's, holds no path of that build
+either, wherever its clone lies (a short path such as /p would match text
+that names no folder at all).
 
 python3 test_reproducible.py --cmake CMAKE --cpack CPACK --generator DEB|ZIP
     --source DIR --build DIR -- CONFIGURE-ARGS..."""
@@ -18,6 +21,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import uuid
 import zipfile
 
 from packages import make_package
@@ -44,10 +48,20 @@ def source_date_epoch(build):
     return found.group(1)
 
 
-def second_build(args, folder, epoch):
-    """Configures and builds the second build, without its tests, in folder."""
+def copy_sources(source, folder):
+    """Copies the source folder into folder, without its git history, the
+    build trees inside it (folders with a CMakeCache.txt) and the copy."""
+    def leave_out(parent, names):
+        return [n for n in names if n == ".git" or os.path.exists(os.path.join(parent, n, "CMakeCache.txt"))
+                or os.path.realpath(os.path.join(parent, n)) == os.path.realpath(os.path.dirname(folder))]
+    shutil.copytree(source, folder, symlinks=True, ignore=leave_out)
+
+
+def second_build(args, source, folder, epoch):
+    """Configures and builds the second build, without its tests, from source
+    in folder."""
     env = dict(os.environ, SOURCE_DATE_EPOCH=epoch, **SECOND_ENV)
-    run([args.cmake, "-S", args.source, "-B", folder, "-DBUILD_TESTING=OFF"] + args.configure, env=env)
+    run([args.cmake, "-S", source, "-B", folder, "-DBUILD_TESTING=OFF"] + args.configure, env=env)
     run([args.cmake, "--build", folder, "-j2"], env=env)
 
 
@@ -112,10 +126,14 @@ def main():
     try:
         first = make_package(args.cpack, os.path.join(args.build, "CPackConfig.cmake"), args.generator,
                              os.path.join(scratch, "first"))
-        folder = os.path.join(scratch, "second-build")
+        # Names no package text holds by chance: a random token in each.
+        token = uuid.uuid4().hex
+        source = os.path.join(scratch, "reproducible-sources-" + token)
+        folder = os.path.join(scratch, "reproducible-build-" + token)
+        copy_sources(args.source, source)
         umask = os.umask(SECOND_UMASK)
         try:
-            second_build(args, folder, source_date_epoch(args.build))
+            second_build(args, source, folder, source_date_epoch(args.build))
             second = make_package(args.cpack, os.path.join(folder, "CPackConfig.cmake"), args.generator,
                                   os.path.join(scratch, "second"), env=dict(os.environ, **SECOND_ENV))
         finally:
@@ -125,8 +143,11 @@ def main():
         if not same:
             raise AssertionError("the two builds' %s differ in: %s" % (
                 os.path.basename(first), ", ".join(differences(first, second)) or "the archive itself"))
-        paths = [os.path.realpath(p) for p in (args.build, folder, args.source)]
-        found = build_paths_in(first, paths)
+        # The same bytes: the first package holds the first build's paths
+        # exactly where the second holds its own, and that holds no trace of
+        # them, in whatever form (absolute, relative, with \\ for /).
+        paths = [token]
+        found = build_paths_in(second, paths)
         assert not found, "build paths in the package: %r" % found
     except AssertionError as e:
         print("FAIL: %s" % e)

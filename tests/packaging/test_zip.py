@@ -44,6 +44,9 @@ def check_zip(path, version, license):
             page = z.read(top + tool + ".html").decode("ascii", "replace")
             for section in ("SYNOPSIS", "EXIT STATUS", "NOTES"):
                 assert section in page, "%s.html lacks %s" % (tool, section)
+            # The synopsis names /? as --help does on Windows.
+            synopsis = page[page.index('name="SYNOPSIS"'):page.index('name="DESCRIPTION"')]
+            assert "/?" in synopsis, "%s.html: the synopsis lacks /?" % tool
         readme = z.read(top + "README.txt")
         assert readme.count(b"\n") == readme.count(b"\r\n") > 0, "README.txt needs CR LF line ends"
         assert version.encode() in readme and b"@" not in readme, "README.txt version not filled in"

@@ -41,6 +41,12 @@ struct column {
     bool every_write;
 };
 
+// Test names show the column's name, not the struct's bytes.
+void PrintTo(const column &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 const column POSIX{"Posix", false, mend_model, 2, true};
 const column WINDOWS{"WindowsTextMode", true, mend_windows_model, 3, false};
 
