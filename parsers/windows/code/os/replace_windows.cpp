@@ -3,7 +3,9 @@
 // is read, so that no one writes it meanwhile; the replacement, made with
 // CREATE_NEW and shared with no one, is flushed (FlushFileBuffers) and moved
 // over the file with MoveFileExW, replacing it and writing through. The file
-// must be closed for the move: Windows replaces no open file.
+// must be closed for the move: Windows replaces no open file. The
+// replacement takes the file's access rules (its DACL, inherited entries
+// inherited again), its attributes, and must have its owner and group.
 #include "io/fdio_windows.h"
 #include "io/windows_error.h"
 #include "os/replace.h"
@@ -14,6 +16,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <aclapi.h>
 
 namespace {
 
@@ -31,7 +35,80 @@ struct replacing {
     wchar_t path[PATH_ROOM];
     wchar_t temp[PATH_ROOM];
     char temp_text[TEXT_ROOM + TEMP_NAME_LENGTH + 1];
+    DWORD attributes; // the file's, as its handle showed them
+    // The file's owner, group and DACL, in security (LocalFree'd).
+    PSID owner;
+    PSID group;
+    PACL dacl;
+    PSECURITY_DESCRIPTOR security;
 } current;
+
+// The attributes a replacement keeps.
+const DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+void forget_security()
+{
+    if (current.security != nullptr)
+        LocalFree(current.security);
+    current.security = nullptr;
+}
+
+// Reads the owner, group and DACL of the open file h.
+int read_security(HANDLE h)
+{
+    DWORD error = GetSecurityInfo(
+        h, SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        &current.owner, &current.group, &current.dacl, nullptr, &current.security);
+    if (error != ERROR_SUCCESS) {
+        current.security = nullptr;
+        return errno_of(error);
+    }
+    return 0;
+}
+
+// Gives the replacement h the file's owner and group, or fails: Windows
+// lets no one but a backup operator give away a file.
+int check_owner(HANDLE h)
+{
+    PSID owner = nullptr;
+    PSID group = nullptr;
+    PSECURITY_DESCRIPTOR security = nullptr;
+    DWORD error =
+        GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+                        &owner, &group, nullptr, nullptr, &security);
+    if (error != ERROR_SUCCESS)
+        return errno_of(error);
+    bool same = owner != nullptr && current.owner != nullptr && EqualSid(owner, current.owner) &&
+                (group == current.group ||
+                 (group != nullptr && current.group != nullptr && EqualSid(group, current.group)));
+    LocalFree(security);
+    return same ? 0 : EPERM;
+}
+
+// Gives the replacement h the file's DACL, protected from inheritance as
+// the file's was, and its attributes.
+int copy_access(HANDLE h)
+{
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (GetSecurityDescriptorControl(current.security, &control, &revision) == 0)
+        return last_errno();
+    SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    DWORD error = SetSecurityInfo(h, SE_FILE_OBJECT, what, nullptr, nullptr, current.dacl, nullptr);
+    if (error != ERROR_SUCCESS)
+        return errno_of(error);
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = current.attributes & KEPT_ATTRIBUTES;
+    if (basic.FileAttributes == 0)
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != 0 ? 0
+                                                                                   : last_errno();
+}
 
 bool to_wide(const char *text, wchar_t *out)
 {
@@ -115,6 +192,7 @@ replace_refusal refused_kind(HANDLE h, unsigned long *links, int *error)
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
         return replace_refusal::read_only;
+    current.attributes = info.dwFileAttributes;
     return replace_refusal::none;
 }
 
@@ -158,11 +236,17 @@ int replace_open(const char *path, int *fd, replace_refusal *refused, unsigned l
         return last_errno();
     int error = 0;
     *refused = refused_kind(h, links, &error);
+    forget_security();
+    if (error == 0 && *refused == replace_refusal::none)
+        error = read_security(h);
     if (error != 0 || *refused != replace_refusal::none) {
         CloseHandle(h);
         return error;
     }
-    return to_descriptor(h, _O_RDONLY, fd);
+    error = to_descriptor(h, _O_RDONLY, fd);
+    if (error != 0)
+        forget_security();
+    return error;
 }
 
 int replace_rewind(int fd)
@@ -181,8 +265,8 @@ int replace_create(int *out)
         next_temp_name(current.temp_text + folder);
         if (!to_wide(current.temp_text, current.temp))
             return ENAMETOOLONG;
-        HANDLE h = CreateFileW(current.temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(current.temp, GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE)
             return to_descriptor(h, _O_WRONLY, out);
         DWORD error = GetLastError();
@@ -200,8 +284,17 @@ const char *replace_temp_path()
 int replace_commit(int in, int out, replace_step *step, int *kept)
 {
     *kept = 0;
-    *step = replace_step::flush;
-    int error = FlushFileBuffers(handle_of(out)) != 0 ? 0 : last_errno();
+    HANDLE h = handle_of(out);
+    *step = replace_step::owner;
+    int error = check_owner(h);
+    if (error == 0) {
+        *step = replace_step::mode;
+        error = copy_access(h);
+    }
+    if (error == 0) {
+        *step = replace_step::flush;
+        error = FlushFileBuffers(h) != 0 ? 0 : last_errno();
+    }
     int closed = _close(out) == 0 ? 0 : runtime_errno();
     if (error == 0 && closed != 0) {
         *step = replace_step::close;
@@ -216,11 +309,13 @@ int replace_commit(int in, int out, replace_step *step, int *kept)
     }
     if (error != 0)
         *kept = remove_temp();
+    forget_security();
     return error;
 }
 
 int replace_abandon(int in, int out)
 {
+    forget_security();
     _close(in);
     if (out < 0)
         return 0;
