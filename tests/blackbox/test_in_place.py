@@ -284,6 +284,44 @@ def names_check(tool):
     return check
 
 
+def opened_by_any(path):
+    """True when some process holds path open (Wine's server, for one)."""
+    for pid in os.listdir("/proc"):
+        folder = "/proc/%s/fd" % pid
+        try:
+            if any(os.readlink(os.path.join(folder, fd)) == path for fd in os.listdir(folder)):
+                return True
+        except OSError:
+            continue
+    return False
+
+
+def open_elsewhere_check(tool):
+    """Windows: a file another program holds open for writing is refused with
+    the system's reason (a sharing violation), the file as it was. cmd's
+    `more >> FILE` holds it, waiting on a pipe that brings nothing."""
+    def check():
+        with Scratch() as d:
+            path = write_file(d, "busy.txt", DIRTY)
+            env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+            env.setdefault("WINEDEBUG", "-all")
+            holder = subprocess.Popen(tool.emulator + ["cmd", "/c", "more >> busy.txt"], cwd=d, env=env,
+                                      stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 60
+                while not opened_by_any(os.path.realpath(path)):
+                    assert time.monotonic() < deadline, "cmd never opened busy.txt"
+                    time.sleep(0.2)
+                before = snapshot(d)
+                got = tool.run(["--in-place", "busy.txt"], d)
+                assert got == (1, b"", message(tool, "busy.txt: " + os.strerror(errno.EACCES))), got
+                assert snapshot(d) == before, "the folder changed"
+            finally:
+                holder.stdin.close()
+                holder.wait(timeout=60)
+    return check
+
+
 # The fault sweep, on Linux.
 
 def run_traced(tool, args, cwd, extra):
@@ -497,6 +535,7 @@ def main():
         else:
             checks += fault_checks(tool)
     else:
+        checks.append(("a file open elsewhere", open_elsewhere_check(tool)))
         # Under Wine the Linux mode bits do not survive a Windows DACL, and a
         # Linux symbolic link is no reparse point (see the manual's NOTES).
         print("skipped under Wine: permissions, owner, SIGKILL and the fault sweep")
