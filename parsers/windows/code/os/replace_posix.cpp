@@ -5,8 +5,9 @@
 #include "os/replace.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -32,6 +33,43 @@ struct replacing {
     char temp_path[PATH_ROOM + TEMP_NAME_ROOM];
     struct stat old; // the file, as fstat saw it on open
 } current;
+
+// Set while the replacement exists under its own name, for the signal
+// handler: an interrupt or termination removes it before the signal ends
+// the program.
+volatile std::sig_atomic_t temp_exists = 0;
+
+void remove_and_end(int sig)
+{
+    int saved = errno;
+    if (temp_exists != 0)
+        unlinkat(current.folder, current.temp, 0);
+    errno = saved;
+    // SA_RESETHAND has made the signal's action the default again; blocked
+    // while this runs, it ends the program once this returns.
+    raise(sig);
+}
+
+// Catches the signals a user or a system sends to stop a program, except
+// where the program was started with them ignored (nohup).
+void catch_stop_signals()
+{
+    static bool caught = false;
+    if (caught)
+        return;
+    caught = true;
+    const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+    for (int sig : signals) {
+        struct sigaction old = {};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = remove_and_end;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+}
 
 // Moves a descriptor the program opened above 2, as system_posix.cpp does
 // with its own, so that a closed standard descriptor stays closed. Returns
@@ -119,7 +157,9 @@ void close_folder()
 // Removes the replacement; returns the error that kept it, or 0.
 int remove_temp()
 {
-    return unlinkat(current.folder, current.temp, 0) == 0 ? 0 : errno;
+    int error = unlinkat(current.folder, current.temp, 0) == 0 ? 0 : errno;
+    temp_exists = 0;
+    return error;
 }
 
 // 0, or errno after a call that returned -1.
@@ -185,6 +225,7 @@ int replace_rewind(int fd)
 
 int replace_create(int *out)
 {
+    catch_stop_signals();
     for (int i = 0; i < TEMP_TRIES; i++) {
         next_temp_name();
         // Private until it is complete: replace_commit gives it the file's
@@ -193,6 +234,7 @@ int replace_create(int *out)
             openat(current.folder, current.temp,
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
         if (fd >= 0) {
+            temp_exists = 1;
             *out = fd;
             return 0;
         }
@@ -246,6 +288,8 @@ int replace_commit(int in, int out, replace_step *step, int *kept)
     if (error == 0) {
         *step = replace_step::rename;
         error = error_of(renameat(current.folder, current.temp, current.folder, current.name));
+        if (error == 0)
+            temp_exists = 0;
     }
     if (error != 0) {
         *kept = remove_temp();
