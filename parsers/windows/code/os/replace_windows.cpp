@@ -213,9 +213,24 @@ int to_descriptor(HANDLE h, int flags, int *fd)
     return 0;
 }
 
+// Marks the replacement open as h to be deleted when its last handle
+// closes (remove), or no longer (!remove): a program ended by Ctrl-C or
+// killed leaves none behind.
+bool delete_on_close(HANDLE h, bool remove)
+{
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) !=
+           0;
+}
+
+// Removes the replacement, unless closing it has already done so.
 int remove_temp()
 {
-    return DeleteFileW(current.temp) != 0 ? 0 : last_errno();
+    if (DeleteFileW(current.temp) != 0)
+        return 0;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : errno_of(error);
 }
 
 } // namespace
@@ -265,10 +280,14 @@ int replace_create(int *out)
         next_temp_name(current.temp_text + folder);
         if (!to_wide(current.temp_text, current.temp))
             return ENAMETOOLONG;
-        HANDLE h = CreateFileW(current.temp, GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
+        HANDLE h = CreateFileW(current.temp, GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE, 0,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            // Where the mark cannot be set, an end by a kill leaves the
+            // replacement, as it does on POSIX systems; no data hangs on it.
+            delete_on_close(h, true);
             return to_descriptor(h, _O_WRONLY, out);
+        }
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
             return errno_of(error);
@@ -295,6 +314,9 @@ int replace_commit(int in, int out, replace_step *step, int *kept)
         *step = replace_step::flush;
         error = FlushFileBuffers(h) != 0 ? 0 : last_errno();
     }
+    // Kept once it is closed, for the move.
+    if (error == 0 && !delete_on_close(h, false))
+        error = last_errno();
     int closed = _close(out) == 0 ? 0 : runtime_errno();
     if (error == 0 && closed != 0) {
         *step = replace_step::close;
