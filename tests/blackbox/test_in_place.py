@@ -5,8 +5,8 @@ stay; links, folders, devices, FIFOs, read-only files, an unwritable folder
 and a file whose owner cannot be kept are refused with their message and
 left as they were; many files are each handled on their own. Then, on
 Linux, a fault injected at every system call of the replacement (strace)
-and SIGKILL at random moments: the file holds its old bytes or its whole
-mended ones, and no replacement is left but after a kill."""
+and, on both, signals at random moments: the file holds its old bytes or its
+whole mended ones, and no replacement is left but after a SIGKILL on Linux."""
 
 import errno
 import hashlib
@@ -479,34 +479,47 @@ def fault_checks(tool):
 
 
 def kill_check(tool):
-    """SIGKILL at a dozen moments over a 64 MiB file's mending: the file is
-    its old bytes or its whole mended ones; a replacement may be left."""
+    """A dozen signals at random moments over a 64 MiB file's mending: the
+    file is its old bytes or its whole mended ones. SIGTERM and SIGINT leave
+    no replacement; SIGKILL may, on Linux, and under Wine leaves none either
+    (the replacement is deleted when its handle closes until it is done)."""
     def check():
         rng = random.Random(35)
         line = b"a line of the file, long enough\r\r\n"
         data = line * (64 * 1024 * 1024 // len(line))
+        windows = tool.platform == "windows"
+        kinds = [signal.SIGKILL] if windows else [signal.SIGKILL, signal.SIGTERM, signal.SIGINT]
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8") if tool.emulator else None
         with Scratch() as d:
             write_file(d, "big.txt", data)
+            run = tool.emulator + [tool.path, "--in-place", "big.txt"]
             start = time.monotonic()
-            assert tool.run(["--in-place", "big.txt"], d)[0] == 0
+            assert subprocess.call(run, cwd=d, env=env, stdin=subprocess.DEVNULL) == 0
             took = time.monotonic() - start
             new_hash = hashlib.sha256(read_file(d, "big.txt")).digest()
             old_hash = hashlib.sha256(data).digest()
-            seen = {"old": 0, "new": 0}
-            for _ in range(12):
+            seen = {"old": 0, "new": 0, "left": 0}
+            for i in range(12):
+                sig = kinds[i % len(kinds)]
                 write_file(d, "big.txt", data)
                 for name in temporaries(d):
                     os.remove(os.path.join(d, name))
-                proc = subprocess.Popen(tool.emulator + [tool.path, "--in-place", "big.txt"], cwd=d,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                proc = subprocess.Popen(run, cwd=d, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-                time.sleep(rng.uniform(0, took * 1.1))
-                proc.send_signal(signal.SIGKILL)
-                proc.wait()
+                time.sleep(rng.uniform(0, took))
+                proc.send_signal(sig)
+                status = proc.wait()
+                assert status in (0, -sig), "status %d after signal %d" % (status, sig)
                 got = hashlib.sha256(read_file(d, "big.txt")).digest()
-                assert got in (old_hash, new_hash), "big.txt is neither old nor new after a kill"
+                assert got in (old_hash, new_hash), "big.txt is neither old nor new after signal %d" % sig
                 seen["old" if got == old_hash else "new"] += 1
-            print("killed 12 times: %(old)d old, %(new)d new" % seen)
+                left = temporaries(d)
+                if left and (sig != signal.SIGKILL or windows):
+                    time.sleep(1)  # under Wine the server closes the killed program's handles
+                    left = temporaries(d)
+                assert not left or (sig == signal.SIGKILL and not windows), "signal %d left %r" % (sig, left)
+                seen["left"] += len(left)
+            print("12 signals: the file %(old)d times old, %(new)d times new; %(left)d replacements left" % seen)
     return check
 
 
@@ -520,10 +533,10 @@ def main():
         ("many files, each on its own", many_files_check(tool)),
         ("usage errors", usage_check(tool)),
         ("names as for INPUT and OUTPUT", names_check(tool)),
+        ("signals at random moments", kill_check(tool)),
     ]
     if tool.platform == "linux":
         checks.append(("permissions, owner and group kept", permission_check(tool)))
-        checks.append(("SIGKILL at random moments", kill_check(tool)))
         if os.geteuid() == 0:
             checks.append(("an unwritable folder, an owner that cannot be kept", unwritable_folder_check(tool)))
         else:
@@ -538,7 +551,7 @@ def main():
         checks.append(("a file open elsewhere", open_elsewhere_check(tool)))
         # Under Wine the Linux mode bits do not survive a Windows DACL, and a
         # Linux symbolic link is no reparse point (see the manual's NOTES).
-        print("skipped under Wine: permissions, owner, SIGKILL and the fault sweep")
+        print("skipped under Wine: permissions, owner and the fault sweep")
     run_checks(checks, only)
 
 
