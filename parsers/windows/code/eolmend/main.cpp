@@ -41,13 +41,15 @@ const char HELP_TEXT[] =
     "  --         end of the options: a FILE named --x is given as -- --x\n"
     "\n"
     "Exit status:\n"
-    "  0  the whole output was written; with --check, no file would change\n"
+    "  0  the whole output was written; with --check, no file would change; with\n"
+    "     --in-place, every FILE was mended or needed nothing\n"
     "  1  a file could not be opened, read, emptied, written or closed, OUTPUT is\n"
     "     INPUT (or their identities cannot be read), or INPUT is UTF-16 or\n"
     "     UTF-32; one message on standard error says why; with --check, a file\n"
-    "     would change\n"
+    "     would change; with --in-place, a FILE was refused or not mended\n"
     "  2  fewer than two arguments, more, or an unknown option; with --check, a\n"
-    "     file could not be read or is UTF-16 or UTF-32 (the others are checked)\n"
+    "     file could not be read or is UTF-16 or UTF-32 (the others are checked);\n"
+    "     with --in-place, no FILE, or --check too\n"
     "\n"
     "See the manual page eolmend(1) for the whole story.\n";
 
