@@ -436,6 +436,16 @@ def fault_checks(tool):
             assert (status, err) == (0, b""), (status, err)
             new = read_file(d, "in.txt")
             assert len(new) < len(data)
+        # The file is opened without following a link; the replacement is
+        # made exclusively, private, and flushed before the rename, which the
+        # folder's flush follows.
+        opens = [l for l in lines if l.startswith("openat(3,")]
+        assert "O_NOFOLLOW" in opens[0] and '"in.txt"' in opens[0], opens
+        assert all(w in opens[1] for w in ("O_CREAT", "O_EXCL", "O_NOFOLLOW", "0600")), opens
+        fd = temp_fd(lines)
+        order = [l.split("(")[0] + ("-folder" if l.startswith("fsync(3)") else "") for l in lines
+                 if l.startswith(("fsync(", "renameat", "close(%s)" % fd))]
+        assert order == ["fsync", "close", "renameat", "fsync-folder"], order
         failures = []
         for what, name, match, fault, status, outcome, text in fault_rows():
             k = nth_call(lines, name, resolve(match, lines))
