@@ -267,12 +267,13 @@ def usage_check(tool):
 
 def names_check(tool):
     """Names as for INPUT and OUTPUT: folders as typed (backslashes on
-    Windows), a name outside ASCII, a name that begins with a dash."""
+    Windows), a name outside ASCII, a name that begins with a dash, a path
+    over 260 characters."""
     def check():
         sep = "\\" if tool.platform == "windows" else "/"
         with Scratch() as d:
             os.mkdir(os.path.join(d, "sub"))
-            names = ["sub" + sep + "in.txt", "\u00e9t\u00e9 \u6587.txt", "-x.txt"]
+            names = ["sub" + sep + "in.txt", "\u00e9t\u00e9 \u6587.txt", "-x.txt", ("." + sep) * 150 + "long.txt"]
             paths = [write_file(d, n.replace(sep, "/"), DIRTY) for n in names]
             want = copy_output(tool, d, names[1])
             got = tool.run(["--in-place", "--"] + names, d)
