@@ -4,10 +4,10 @@ its status says whether the copy's output differs from the input, and its
 several files in one run, and the files it cannot read."""
 
 import os
-import re
+import resource
 import subprocess
 
-from harness import Scratch, parse_tools, read_file, run_checks, show, write_file
+from harness import Scratch, parse_tools, read_file, run_checks, show, skip_check, write_file
 from test_eolmend import BLOCK, CASES
 
 UTF16_INPUT = b"\xff\xfea\x00\r\x00\n\x00"
@@ -155,8 +155,33 @@ def from_a_pipe(tool):
     """Standard input as a pipe, and a file's status read from its bytes."""
     def check():
         for data, status in ((b"a\n", 0), (b"a\r\r\n", 1)):
-            p = subprocess.run([tool.path, "--check", "/dev/stdin"], input=data, capture_output=True, timeout=20)
+            p = subprocess.run(tool.emulator + [tool.path, "--check", "/dev/stdin"], input=data, capture_output=True, timeout=20)
             assert (p.returncode, p.stdout, p.stderr) == (status, b"", b""), "input %r: %r" % (data, p)
+    return check
+
+
+def memory_stays_fixed(tool):
+    """96 MiB of clean lines, read to the end, and one line of 96 MiB, under
+    an address-space limit of 32 MiB: a copy of the file would not fit."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
+
+    def check():
+        with Scratch() as d:
+            # A sanitizer's build reserves far more address space to start.
+            write_file(d, "small.txt", b"a\n")
+            if tool.run(["--check", "small.txt"], d, preexec_fn=limit) != (0, b"", b""):
+                skip_check("eolmend", "--check's memory: the program does not start within 32 MiB")
+                return
+            with open(os.path.join(d, "lines.txt"), "wb") as f:
+                for _ in range(96):
+                    f.write(b"line\n" * (1 << 18))
+            with open(os.path.join(d, "long.txt"), "wb") as f:
+                for _ in range(96):
+                    f.write(b"x" * (1 << 20))
+                f.write(b"\r\r\n")
+            got = tool.run(["--check", "--explain", "lines.txt", "long.txt"], d, preexec_fn=limit)
+            assert got == (1, b"long.txt:1: ends with CR CR LF, mended to CR LF\n", b""), "got %r" % (got,)
     return check
 
 
@@ -170,7 +195,7 @@ def main():
         checks.append(("explained: %r" % data, ending_check(tool, data, linux, windows)))
     checks += [("several files", many_files(tool)), ("long lines and CR runs", long_runs(tool))]
     if tool.platform == "linux":
-        checks.append(("from a pipe", from_a_pipe(tool)))
+        checks += [("from a pipe", from_a_pipe(tool)), ("memory stays fixed", memory_stays_fixed(tool))]
     run_checks(checks, only)
 
 

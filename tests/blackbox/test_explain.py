@@ -47,6 +47,10 @@ KINDS = [
      "no line begins with \"0 parser errors\" (4 lines read; line 3 reports parser errors)"),
     ("no errors line, none reports errors", b"head\n\n0 parser\n10 parsers errors\nlast", "1", 5,
      "no line begins with \"0 parser errors\" (5 lines read, none reports parser errors)"),
+    # A count line in the singular, or with a leading zero, is no "0 parser
+    # errors" line, but it does report parser errors.
+    ("no errors line, a count that begins with 0", b"head\n0 parser error\n00 parser errors\n", "1", 2,
+     "no line begins with \"0 parser errors\" (3 lines read; line 2 reports parser errors)"),
     ("empty report", b"", "3", 1, "no line begins with \"0 parser errors\" (0 lines read, none reports parser errors)"),
     ("warnings line wrong", b"head\n" + E + b"2 parser warnings\n", "2", 3,
      LEVEL2 % 2 + "; the line reads \"2 parser warnings\""),
@@ -129,7 +133,7 @@ def pipe_answered_early(tool):
     # the report's writer still holds its end open.
     def check():
         for report, level, status in ((GOOD, "3", 0), (E + b"1 parser warnings\n", "2", 1)):
-            p = subprocess.Popen([tool.path, "--explain", "/dev/stdin", level], stdin=subprocess.PIPE,
+            p = subprocess.Popen(tool.emulator + [tool.path, "--explain", "/dev/stdin", level], stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             try:
                 p.stdin.write(report)

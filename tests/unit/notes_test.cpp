@@ -1,6 +1,7 @@
 // zeroscan's notes for --explain: asked for or not, the verdict is the same
 // on every short report, however the reads cut it, and a pass comes without
 // the read behind the lines that decide it; a failed read is noted.
+#include "bytes/count_lf.h"
 #include "fake_fdio.h"
 #include "models.h"
 #include "zeroscan/notes.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +109,32 @@ TEST(ScanNotes, CountsLinesAcrossReads)
         EXPECT_EQ(notes.errors_line, 5u);
         EXPECT_EQ(std::string(notes.shown, notes.shown_size), "bad");
     }
+}
+
+TEST(ScanNotes, SearchAndCountMatchTheirModels)
+{
+    // Every offset and length of strings long enough for several words, the
+    // LFs at every place in a word and at its end.
+    std::string text;
+    const char chars[] = "\n\n0a9/\n:5\nx";
+    for (std::size_t i = 0; i < 200; i++)
+        text += chars[(i * i + 3 * i) % (sizeof chars - 1)];
+    for (std::size_t from = 0; from < 24; from++) {
+        for (std::size_t to = from; to <= text.size(); to++) {
+            const char *p = text.data() + from;
+            const char *end = text.data() + to;
+            const char *want = nullptr;
+            for (const char *q = p; q + 1 < end && want == nullptr; q++) {
+                if (*q == '\n' && q[1] >= '0' && q[1] <= '9')
+                    want = q;
+            }
+            ASSERT_EQ(find_lf_before_digit(p, end), want) << "from " << from << " to " << to;
+            ASSERT_EQ(count_lf(p, end), static_cast<unsigned long long>(std::count(p, end, '\n')))
+                << "from " << from << " to " << to;
+        }
+    }
+    const std::string big(100000, '\n');
+    EXPECT_EQ(count_lf(big.data(), big.data() + big.size()), big.size());
 }
 
 TEST(ScanNotes, NotesAFailedRead)

@@ -1,5 +1,6 @@
 #include "eolmend/check.h"
 
+#include "bytes/count_lf.h"
 #include "bytes/find_byte.h"
 #include "io/fdio.h"
 
@@ -11,14 +12,6 @@ struct scan_state {
     std::size_t run;        // the CRs right before the block's first byte
     unsigned long long lfs; // the LFs before the block, when counted
 };
-
-unsigned long long count_lfs(const char *p, const char *end)
-{
-    unsigned long long n = 0;
-    for (; p != end; p++)
-        n += *p == '\n';
-    return n;
-}
 
 // The CRs right before at, back to the block's start b and, through it,
 // the run carried from the block before.
@@ -36,7 +29,7 @@ bool found_at(const scan_state *s, const char *b, const char *at, change_kind ki
 {
     found->kind = kind;
     found->crs = crs;
-    found->line = s->count_lines ? s->lfs + count_lfs(b, at) + 1 : 0;
+    found->line = s->count_lines ? s->lfs + count_lf(b, at) + 1 : 0;
     return true;
 }
 
@@ -100,7 +93,7 @@ int find_change(int fd, bool text_mode, bool count_lines, char *buf, std::size_t
         if (text_mode ? find_text_mode_change(&s, buf, e, found) : find_cr_lf(&s, buf, e, found))
             return 0;
         if (count_lines)
-            s.lfs += count_lfs(buf, e);
+            s.lfs += count_lf(buf, e);
         int error = read_some(fd, buf, size, &got);
         if (error != 0)
             return error;

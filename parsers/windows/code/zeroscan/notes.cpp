@@ -1,38 +1,54 @@
 #include "zeroscan/notes.h"
 
+#include "bytes/count_lf.h"
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-// The LFs in [p, end), eight bytes at a time: a byte of x is zero where an
-// LF stood, and only there does the sum leave its top bit clear. (No
-// popcount: without a CPU option it is a libgcc call.)
-unsigned long long count_lfs(const char *p, const char *end)
+bool is_digit(char c)
 {
-    constexpr std::uint64_t LFS = 0x0a0a0a0a0a0a0a0aULL;
-    constexpr std::uint64_t LOW7 = 0x7f7f7f7f7f7f7f7fULL;
-    unsigned long long count = 0;
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, 8);
-        std::uint64_t x = word ^ LFS;
-        std::uint64_t clear = ~(((x & LOW7) + LOW7) | x) & ~LOW7;
-        // One bit a byte: the multiply sums them into the top byte.
-        count += ((clear >> 7) * 0x0101010101010101ULL) >> 56;
-    }
-    for (; p != end; p++)
-        count += *p == '\n';
-    return count;
+    return c >= '0' && c <= '9';
 }
 
 } // namespace
+
+const char *find_lf_before_digit(const char *p, const char *end)
+{
+    // Eight bytes a step, the byte after them read too: a byte of x is zero
+    // where an LF stood, and only there does the sum leave its top bit clear,
+    // so each LF of the word is looked at, and no other byte.
+    constexpr std::uint64_t LFS = 0x0a0a0a0a0a0a0a0aULL;
+    constexpr std::uint64_t LOW7 = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr bool little = std::endian::native == std::endian::little;
+    for (; end - p > 8; p += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        std::uint64_t x = word ^ LFS;
+        std::uint64_t lfs = ~(((x & LOW7) + LOW7) | x) & ~LOW7;
+        while (lfs != 0) {
+            // The first byte in memory is the lowest on a little-endian CPU.
+            int bit = little ? std::countr_zero(lfs) : std::countl_zero(lfs);
+            const char *lf = p + bit / 8;
+            if (is_digit(lf[1]))
+                return lf;
+            lfs &= little ? lfs - 1 : ~(std::uint64_t{1} << (63 - bit));
+        }
+    }
+    for (; end - p > 1; p++) {
+        if (*p == '\n' && is_digit(p[1]))
+            return p;
+    }
+    return nullptr;
+}
 
 void notes_pass_over(scan_notes *notes, const char *p, const char *end)
 {
     if (p == end)
         return;
-    notes->line += count_lfs(p, end);
+    notes->line += count_lf(p, end);
     notes->inside_line = end[-1] != '\n';
 }
 

@@ -43,6 +43,11 @@ struct scan_notes {
 // character passed over was.
 void notes_pass_over(scan_notes *notes, const char *p, const char *end);
 
+// The first LF in [p, end) that is followed by a digit inside the range, or
+// nullptr: the search for lines that may report parser errors. Reads nothing
+// outside the range.
+const char *find_lf_before_digit(const char *p, const char *end);
+
 // True when the n characters at p, the start of a line, read as a count of
 // parser errors: digits, then " parser error".
 bool reports_parser_errors(const char *p, std::size_t n);

@@ -252,6 +252,9 @@ bool next_line_starting_with_zero(reader *r)
 // Reads more only while the line's start is too short to tell.
 bool line_reports_errors(reader *r)
 {
+    // line_begins_with has read the line's first character, if it has one.
+    if (r->at == r->end || *r->at < '0' || *r->at > '9')
+        return false;
     constexpr std::size_t enough = 64;
     for (;;) {
         std::size_t n = static_cast<std::size_t>(r->end - r->at);
@@ -262,19 +265,33 @@ bool line_reports_errors(reader *r)
     }
 }
 
+// Moves r->at to the start of the next line that begins with a digit.
+// Returns false if there is none.
+bool next_line_starting_with_digit(reader *r)
+{
+    for (;;) {
+        const char *lf = find_lf_before_digit(r->at, r->end);
+        if (lf != nullptr) {
+            pass_over(r, lf + 1);
+            return true;
+        }
+        pass_over(r, r->at != r->end && r->end[-1] == '\n' ? r->end - 1 : r->end);
+        if (!refill(r))
+            return false;
+    }
+}
+
 // Finds the first line that begins with the parser errors literal. For the
-// notes, each line is looked at until one reports parser errors.
+// notes, each line that begins with a digit is looked at until one reports
+// parser errors.
 bool find_errors_line(reader *r)
 {
     while (!line_begins_with(r, SCAN_ERRORS_LINE)) {
-        if (r->notes != nullptr && r->notes->errors_report == 0) {
-            if (line_reports_errors(r))
-                r->notes->errors_report = r->notes->line;
-            if (!next_line(r))
-                return false;
-            continue;
-        }
-        if (!next_line_starting_with_zero(r))
+        bool looking = r->notes != nullptr && r->notes->errors_report == 0;
+        if (looking && line_reports_errors(r))
+            r->notes->errors_report = r->notes->line;
+        looking = looking && r->notes->errors_report == 0;
+        if (!(looking ? next_line_starting_with_digit(r) : next_line_starting_with_zero(r)))
             return false;
     }
     return true;
