@@ -2,9 +2,11 @@
 // second pass through a Windows text-mode stream makes of a line end back
 // into CR LF. Exit status: 0 done, 1 failure (one message), 2 usage.
 // eolmend --check FILE...: whether it would change them (check_files.h).
+// eolmend --in-place FILE...: mends them where they stand (in_place.h).
 #include "cli/message.h"
 #include "cli/options.h"
 #include "eolmend/check_files.h"
+#include "eolmend/in_place.h"
 #include "eolmend/mend.h"
 #include "os/system.h"
 #include "version.h"
@@ -18,6 +20,7 @@ const char HELP_TEXT[] =
     "Usage: eolmend [--] INPUT OUTPUT\n"
     "       eolmend " TOOL_OPTION_LIST "\n"
     "       eolmend --check [--explain] [--] FILE...\n"
+    "       eolmend --in-place [--] FILE...\n"
     "\n"
     "Copies the text file INPUT into OUTPUT; where the character before a line's\n"
     "last is a CR, that CR becomes the line's end. On Windows, where eolmend reads\n"
@@ -31,16 +34,22 @@ const char HELP_TEXT[] =
     "             mending would change any of them\n"
     "  --explain  with --check: one line on standard output for each FILE that\n"
     "             would change, FILE:LINE: and what that line ends with\n"
+    "  --in-place mend each FILE where it stands: FILE keeps its old bytes or takes\n"
+    "             all of its mended ones, its permissions, owner and group stay, and\n"
+    "             a FILE that needs nothing is not rewritten; links, folders,\n"
+    "             devices, FIFOs and read-only files are refused\n"
     "  --         end of the options: a FILE named --x is given as -- --x\n"
     "\n"
     "Exit status:\n"
-    "  0  the whole output was written; with --check, no file would change\n"
+    "  0  the whole output was written; with --check, no file would change; with\n"
+    "     --in-place, every FILE was mended or needed nothing\n"
     "  1  a file could not be opened, read, emptied, written or closed, OUTPUT is\n"
     "     INPUT (or their identities cannot be read), or INPUT is UTF-16 or\n"
     "     UTF-32; one message on standard error says why; with --check, a file\n"
-    "     would change\n"
+    "     would change; with --in-place, a FILE was refused or not mended\n"
     "  2  fewer than two arguments, more, or an unknown option; with --check, a\n"
-    "     file could not be read or is UTF-16 or UTF-32 (the others are checked)\n"
+    "     file could not be read or is UTF-16 or UTF-32 (the others are checked);\n"
+    "     with --in-place, no FILE, or --check too\n"
     "\n"
     "See the manual page eolmend(1) for the whole story.\n";
 
@@ -66,11 +75,13 @@ int fail_errno(const char *subject, int error)
 
 const char USAGE_LINE[] = "usage: eolmend INPUT OUTPUT (see eolmend --help)";
 const char CHECK_USAGE_LINE[] = "usage: eolmend --check [--explain] FILE... (see eolmend --help)";
+const char IN_PLACE_USAGE_LINE[] = "usage: eolmend --in-place FILE... (see eolmend --help)";
 
 // The options at the front of the arguments, each a bit of arguments::given.
 constexpr unsigned CHECK = 1u << 0;
 constexpr unsigned EXPLAIN = 1u << 1;
-constexpr const char *OPTION_WORDS[] = {"--check", "--explain"};
+constexpr unsigned IN_PLACE = 1u << 2;
+constexpr const char *OPTION_WORDS[] = {"--check", "--explain", "--in-place"};
 constexpr int OPTION_COUNT = sizeof OPTION_WORDS / sizeof OPTION_WORDS[0];
 
 int fail_same_file(const char *out_path, const char *in_path)
@@ -152,6 +163,16 @@ int tool_main(int argc, char **argv)
     if (const char *text = lone_option_text(argc, argv, HELP_TEXT, VERSION_TEXT))
         return print_text("eolmend", text);
     arguments args = read_arguments(argc, argv, OPTION_WORDS, OPTION_COUNT);
+    if (args.given & IN_PLACE) {
+        if (args.given & CHECK)
+            return refuse_usage("eolmend", "--in-place and --check do not go together",
+                                IN_PLACE_USAGE_LINE);
+        if (args.given & EXPLAIN)
+            return refuse_usage("eolmend", "--explain goes with --check", IN_PLACE_USAGE_LINE);
+        if (int status = refuse_arguments("eolmend", &args, 1, -1, IN_PLACE_USAGE_LINE))
+            return status;
+        return mend_files_in_place(args.operands, args.count);
+    }
     if (args.given & CHECK) {
         if (int status = refuse_arguments("eolmend", &args, 1, -1, CHECK_USAGE_LINE))
             return status;
