@@ -91,6 +91,21 @@ int read_text(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n, 
     }
 }
 
+int read_text_untranslated(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n,
+                           std::size_t *got)
+{
+    *got = 0;
+    if (t->ended || n == 0)
+        return 0;
+    if (t->has_pending) {
+        t->has_pending = false;
+        buf[0] = t->pending;
+        *got = 1;
+        return 0;
+    }
+    return raw(fd, buf, n, got);
+}
+
 int write_text(raw_write_fn raw, int fd, const char *p, std::size_t n, char *room)
 {
     while (n > 0) {

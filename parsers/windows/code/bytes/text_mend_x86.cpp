@@ -1,0 +1,130 @@
+// The one-pass Windows column in SSE2 and AVX2 steps of 64 bytes at a fixed
+// stride, as the LF expansion goes (expand_lf.cpp): each step finds its
+// CRs, LFs and Ctrl-Zs, works out from them where a CR is put in (before an
+// LF with no CR before it, or the CR held from the step before) and which
+// CRs are left out (one between a CR and an LF, and a last CR, held for the
+// next step), and copies the bytes between those places with one 64-byte
+// copy each. A step that holds a Ctrl-Z is left to the byte loop.
+#include "bytes/text_mend.h"
+
+#ifdef TOOL_VECTOR_X86
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The bytes a step reads: its 64 and the 64 after them, which a copy from
+// its last place reaches. The room a step needs: 64 bytes and a CR for
+// each, and the 64 its last copy stores past them.
+constexpr std::ptrdiff_t STEP_READS = 128;
+constexpr std::ptrdiff_t STEP_ROOM = 192;
+
+// Writes the step's 64 bytes at s to d, given the masks of its CRs and LFs
+// (bit i for byte i), and returns the end of what it wrote. t holds the CR
+// held before the step and takes the one held after it.
+TOOL_ALWAYS_INLINE char *step_64(text_mend_state *t, const char *s, std::uint64_t cr,
+                                 std::uint64_t lf, char *d)
+{
+    std::uint64_t held = t->cr_held;
+    std::uint64_t cr_before = cr << 1 | held;
+    std::uint64_t lf_after = lf >> 1;
+    // Bit 63's CR is held: what follows it is in the next step.
+    std::uint64_t dropped = (cr & lf_after & cr_before) | (cr & 1ull << 63);
+    std::uint64_t put_in = lf & ~cr_before;
+    // The CR held from before stays unless it is the middle of CR CR LF.
+    if (held != 0 && !((lf & 1) != 0 && t->cr_before_held))
+        put_in |= 1;
+    t->cr_held = (cr >> 63) != 0;
+    t->cr_before_held = (cr >> 62 & 1) != 0;
+    std::uint64_t events = dropped | put_in;
+    const char *from = s;
+    while (events != 0) {
+        auto k = static_cast<unsigned>(std::countr_zero(events));
+        const char *at = s + k;
+        std::memcpy(d, from, 64);
+        d += at - from;
+        *d = '\r';
+        d += put_in >> k & 1;
+        from = at + (dropped >> k & 1);
+        events &= events - 1;
+    }
+    std::memcpy(d, from, 64);
+    return d + (s + 64 - from);
+}
+
+TOOL_ALWAYS_INLINE std::uint64_t mask_16(__m128i v, char c, int at)
+{
+    return static_cast<std::uint64_t>(equal_mask_16(v, c)) << at;
+}
+
+TOOL_ALWAYS_INLINE TOOL_TARGET_AVX2 std::uint64_t mask_32(__m256i v, char c, int at)
+{
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+               _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)))))
+           << at;
+}
+
+} // namespace
+
+std::size_t mend_text_bytes_sse2(text_mend_state *t, const char *src, std::size_t n, char *dst,
+                                 std::size_t room, std::size_t *written)
+{
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    char *d_end = dst + room;
+    while (end - s >= STEP_READS && d_end - d >= STEP_ROOM) {
+        std::uint64_t cr = 0;
+        std::uint64_t lf = 0;
+        std::uint64_t z = 0;
+        for (int i = 0; i < 64; i += 16) {
+            __m128i v = load_16(s + i);
+            cr |= mask_16(v, '\r', i);
+            lf |= mask_16(v, '\n', i);
+            z |= mask_16(v, '\x1a', i);
+        }
+        if (z != 0)
+            break;
+        d = step_64(t, s, cr, lf, d);
+        s += 64;
+    }
+    std::size_t more = 0;
+    std::size_t taken = mend_text_bytes_portable(t, s, static_cast<std::size_t>(end - s), d,
+                                                 static_cast<std::size_t>(d_end - d), &more);
+    *written = static_cast<std::size_t>(d - dst) + more;
+    return static_cast<std::size_t>(s - src) + taken;
+}
+
+TOOL_TARGET_AVX2 std::size_t mend_text_bytes_avx2(text_mend_state *t, const char *src,
+                                                  std::size_t n, char *dst, std::size_t room,
+                                                  std::size_t *written)
+{
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    char *d_end = dst + room;
+    while (end - s >= STEP_READS && d_end - d >= STEP_ROOM) {
+        std::uint64_t cr = 0;
+        std::uint64_t lf = 0;
+        std::uint64_t z = 0;
+        for (int i = 0; i < 64; i += 32) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i));
+            cr |= mask_32(v, '\r', i);
+            lf |= mask_32(v, '\n', i);
+            z |= mask_32(v, '\x1a', i);
+        }
+        if (z != 0)
+            break;
+        d = step_64(t, s, cr, lf, d);
+        s += 64;
+    }
+    std::size_t more = 0;
+    std::size_t taken = mend_text_bytes_portable(t, s, static_cast<std::size_t>(end - s), d,
+                                                 static_cast<std::size_t>(d_end - d), &more);
+    *written = static_cast<std::size_t>(d - dst) + more;
+    return static_cast<std::size_t>(s - src) + taken;
+}
+
+#endif
