@@ -16,6 +16,7 @@
 
 #ifdef TOOL_VECTOR_X86
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 // A helper that must melt into its loop: a call per step costs more than the
@@ -27,11 +28,40 @@
 #define TOOL_TARGET_AVX2 __attribute__((target("avx2")))
 
 // True if the CPU runs AVX2 code (and the operating system saves its
-// registers).
+// registers): cpuid and xgetbv, asked once. Not __builtin_cpu_supports,
+// whose libgcc initialiser runs at every start and asks cpuid for every
+// feature it knows, each a trap to the hypervisor in a virtual machine.
+inline bool cpu_avx2_found()
+{
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    if (__get_cpuid_max(0, nullptr) < 7 || __get_cpuid(1, &a, &b, &c, &d) == 0)
+        return false;
+    constexpr unsigned OSXSAVE = 1u << 27;
+    constexpr unsigned AVX = 1u << 28;
+    if ((c & OSXSAVE) == 0 || (c & AVX) == 0)
+        return false;
+    unsigned saved = 0;
+    unsigned high = 0;
+    __asm__("xgetbv" : "=a"(saved), "=d"(high) : "c"(0));
+    constexpr unsigned XMM_YMM = 6; // the SSE and AVX register state
+    if ((saved & XMM_YMM) != XMM_YMM)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    constexpr unsigned AVX2 = 1u << 5;
+    return (b & AVX2) != 0;
+}
+
+// -1 until asked. The tools have one thread.
+inline int cpu_avx2_state = -1;
+
 inline bool cpu_has_avx2()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    if (cpu_avx2_state < 0)
+        cpu_avx2_state = cpu_avx2_found() ? 1 : 0;
+    return cpu_avx2_state == 1;
 }
 
 // The loop VECTOR_LOOPS forces where one is chosen at run time (the CR rule,
