@@ -57,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const bool avx2 = cpu_has_avx2();
     if (avx2)
         check("avx2", copy_without_cr_before_lf_avx2, input, expected);
+    static const bool avx512 = cpu_has_avx512_vbmi2();
+    if (avx512)
+        check("avx512", copy_without_cr_before_lf_avx512, input, expected);
 #endif
     return 0;
 }

@@ -128,6 +128,7 @@ search_fn chosen_search()
 {
     switch (chosen_copy_loop()) {
 #ifdef TOOL_VECTOR_X86
+    case copy_loop::avx512: // no wider form: the AVX2 one
     case copy_loop::avx2:
         return find_lf_before_zero_avx2;
     case copy_loop::sse2:

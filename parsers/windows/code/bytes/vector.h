@@ -64,6 +64,42 @@ inline bool cpu_has_avx2()
     return cpu_avx2_state == 1;
 }
 
+// A function compiled for CPUs with AVX-512 BW and VBMI2 (vpcompressb): it
+// runs only where cpu_has_avx512_vbmi2() says so.
+#define TOOL_TARGET_AVX512_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vbmi2")))
+
+// True if the CPU runs AVX-512 F, BW and VBMI2 code and the operating
+// system saves the AVX-512 registers: cpuid and xgetbv, asked once.
+inline bool cpu_avx512_vbmi2_found()
+{
+    if (!cpu_has_avx2())
+        return false;
+    unsigned saved = 0;
+    unsigned high = 0;
+    __asm__("xgetbv" : "=a"(saved), "=d"(high) : "c"(0));
+    constexpr unsigned ZMM = 0xe6; // SSE, AVX, opmask and both halves of ZMM
+    if ((saved & ZMM) != ZMM)
+        return false;
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    __cpuid_count(7, 0, a, b, c, d);
+    constexpr unsigned AVX512F = 1u << 16;
+    constexpr unsigned AVX512BW = 1u << 30;
+    constexpr unsigned VBMI2 = 1u << 6;
+    return (b & AVX512F) != 0 && (b & AVX512BW) != 0 && (c & VBMI2) != 0;
+}
+
+inline int cpu_avx512_vbmi2_state = -1;
+
+inline bool cpu_has_avx512_vbmi2()
+{
+    if (cpu_avx512_vbmi2_state < 0)
+        cpu_avx512_vbmi2_state = cpu_avx512_vbmi2_found() ? 1 : 0;
+    return cpu_avx512_vbmi2_state == 1;
+}
+
 // The loop VECTOR_LOOPS forces where one is chosen at run time (the CR rule,
 // drop_cr.cpp), or none: the widest that the CPU runs.
 enum class vector_override { none, sse2, avx2 };
