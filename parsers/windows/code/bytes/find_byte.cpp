@@ -115,6 +115,10 @@ TOOL_TARGET_AVX2 const char *find_lf_before_zero_avx2(const char *p, const char 
         }
         p += 128;
     }
+    // g++ 12 leaves out the vzeroupper before this tail call, and the dirty
+    // upper halves then cost each later system call under Wine 12 us (an
+    // extended-state save): zeroscan.exe took 1.29 x its SSE2 build.
+    _mm256_zeroupper();
     return find_lf_before_zero_sse2(p, end);
 }
 
