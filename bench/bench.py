@@ -111,10 +111,7 @@ def eolmend_loop(build):
     forced = cache_value(build, "VECTOR_LOOPS") or "auto"
     if forced in ("portable", "sse2", "avx2"):
         return forced + " (forced)"
-    flags = cpu_flags()
-    if {"avx512bw", "avx512_vbmi2"} <= flags:
-        return "avx512 (VBMI2)"
-    return "avx2" if "avx2" in flags else "sse2"
+    return "auto (the widest that the build has and the CPU runs)"
 
 
 def first_line(command):
