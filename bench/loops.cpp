@@ -362,6 +362,9 @@ int main(int argc, char **argv)
         if (cpu_has_avx2())
             time_it("one pass, AVX2 64-byte steps",
                     windows_one_pass(*w.corpus, o, mend_text_bytes_avx2));
+        if (cpu_has_avx512_vbmi2())
+            time_it("one pass, AVX-512 VBMI2 32-byte steps, no branch",
+                    windows_one_pass(*w.corpus, o, mend_text_bytes_avx512));
 #endif
     }
 

@@ -110,6 +110,9 @@ void check_text_mend_loops(std::string_view data)
     static const bool avx2 = cpu_has_avx2();
     if (avx2)
         check_text_mend("avx2", mend_text_bytes_avx2, input, piece, room, expected);
+    static const bool avx512 = cpu_has_avx512_vbmi2();
+    if (avx512)
+        check_text_mend("avx512", mend_text_bytes_avx512, input, piece, room, expected);
 #endif
 }
 

@@ -40,6 +40,8 @@ std::vector<pass_case> passes_on_this_machine()
     passes.push_back({"sse2", mend_text_bytes_sse2});
     if (cpu_has_avx2())
         passes.push_back({"avx2", mend_text_bytes_avx2});
+    if (cpu_has_avx512_vbmi2())
+        passes.push_back({"avx512", mend_text_bytes_avx512});
 #endif
     return passes;
 }
@@ -138,7 +140,8 @@ TEST_P(TextMend, MatchesInEveryLaneOfLongInputs)
         for (const char *run : RUNS) {
             std::size_t len = std::strlen(run);
             for (std::size_t at = 0; at + len <= length; at++) {
-                for (std::size_t second : {at, at + len, at + 3, at + 63, at + 64, at + 65}) {
+                for (std::size_t second :
+                     {at, at + len, at + 3, at + 31, at + 32, at + 63, at + 64, at + 65}) {
                     std::string input(length, 'x');
                     input.replace(at, len, run);
                     if (second > at && second + 2 <= length)
@@ -160,7 +163,7 @@ TEST_P(TextMend, MatchesOnMixedLinesInEveryRoom)
 {
     // Lines of 0 to 80 bytes with every kind of line end, the last cut by a
     // Ctrl-Z or not, through rooms around the vector step's needs (192
-    // bytes) and pieces around its reads (128).
+    // bytes, 65 for the AVX-512 step) and pieces around its reads (128).
     rng r{38};
     const char *ends[] = {"\n", "\r\n", "\r\r\n", "\r\r\r\n", "\r", "\r\r"};
     for (int round = 0; round < 40; round++) {
@@ -171,8 +174,8 @@ TEST_P(TextMend, MatchesOnMixedLinesInEveryRoom)
         }
         if (round % 4 == 0)
             input[r.below(3000)] = '\x1a';
-        for (std::size_t piece : {0, 127, 128, 1000})
-            for (std::size_t room : {2, 191, 192, 193, 400, 8000})
+        for (std::size_t piece : {0, 31, 127, 128, 1000})
+            for (std::size_t room : {2, 64, 65, 66, 191, 192, 193, 400, 8000})
                 expect_model(input, piece, room);
         if (HasFatalFailure())
             return;

@@ -11,7 +11,8 @@ text_mend_fn loop_function(copy_loop loop)
 {
     switch (loop) {
 #ifdef TOOL_VECTOR_X86
-    case copy_loop::avx512: // no wider form: the AVX2 one
+    case copy_loop::avx512:
+        return mend_text_bytes_avx512;
     case copy_loop::avx2:
         return mend_text_bytes_avx2;
     case copy_loop::sse2:

@@ -6,8 +6,8 @@
 // between a CR and an LF is left out; a last CR that follows a CR becomes
 // LF; every other byte stays. The same output as the three passes one
 // after the other (tests/unit/text_mend_test.cpp holds them side by side).
-// One portable loop; on x86-64 an SSE2 and an AVX2 loop, chosen as the CR
-// rule's loops are (drop_cr.h: chosen_copy_loop).
+// One portable loop; on x86-64 an SSE2, an AVX2 and an AVX-512 VBMI2 loop,
+// chosen as the CR rule's loops are (drop_cr.h: chosen_copy_loop).
 #ifndef TOOL_TEXT_MEND_H
 #define TOOL_TEXT_MEND_H
 
@@ -45,6 +45,9 @@ std::size_t mend_text_bytes_sse2(text_mend_state *t, const char *src, std::size_
 // Only where cpu_has_avx2() (vector.h) says so.
 std::size_t mend_text_bytes_avx2(text_mend_state *t, const char *src, std::size_t n, char *dst,
                                  std::size_t room, std::size_t *written);
+// Only where cpu_has_avx512_vbmi2() (vector.h) says so.
+std::size_t mend_text_bytes_avx512(text_mend_state *t, const char *src, std::size_t n, char *dst,
+                                   std::size_t room, std::size_t *written);
 #endif
 
 #endif

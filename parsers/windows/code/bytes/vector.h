@@ -64,11 +64,14 @@ inline bool cpu_has_avx2()
     return cpu_avx2_state == 1;
 }
 
-// A function compiled for CPUs with AVX-512 BW and VBMI2 (vpcompressb): it
+// A function compiled for CPUs with AVX-512 BW, VL and VBMI2 (vpcompressb,
+// vpexpandb) and BMI2: it
 // runs only where cpu_has_avx512_vbmi2() says so.
-#define TOOL_TARGET_AVX512_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vbmi2")))
+#define TOOL_TARGET_AVX512_VBMI2                                                                   \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2")))
 
-// True if the CPU runs AVX-512 F, BW and VBMI2 code and the operating
+// True if the CPU runs AVX-512 F, BW, VL and VBMI2 code (and BMI2's pdep and
+// pext) and the operating
 // system saves the AVX-512 registers: cpuid and xgetbv, asked once.
 inline bool cpu_avx512_vbmi2_found()
 {
@@ -87,8 +90,11 @@ inline bool cpu_avx512_vbmi2_found()
     __cpuid_count(7, 0, a, b, c, d);
     constexpr unsigned AVX512F = 1u << 16;
     constexpr unsigned AVX512BW = 1u << 30;
+    constexpr unsigned AVX512VL = 1u << 31;
+    constexpr unsigned BMI2 = 1u << 8;
     constexpr unsigned VBMI2 = 1u << 6;
-    return (b & AVX512F) != 0 && (b & AVX512BW) != 0 && (c & VBMI2) != 0;
+    return (b & AVX512F) != 0 && (b & AVX512BW) != 0 && (b & AVX512VL) != 0 && (b & BMI2) != 0 &&
+           (c & VBMI2) != 0;
 }
 
 inline int cpu_avx512_vbmi2_state = -1;
