@@ -97,6 +97,35 @@ TEST(FindByte, FindsItInEveryLaneOfLongBuffers)
     }
 }
 
+TEST(FindByte, FindsTheFirstOfEitherByteAtEveryPlace)
+{
+    // Ctrl-Z and CR, as text mode looks for them, each at every place of
+    // buffers around the 16- and 64-byte steps, the other after it, before
+    // it or absent, and both just past the end.
+    for (std::size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 130, 321}) {
+        for (std::size_t at = 0; at < length; at++) {
+            for (std::size_t other : {at, at + 1, at + 40, length}) {
+                for (bool z_first : {true, false}) {
+                    std::string s(length + 2, 'x');
+                    s[length] = '\r';
+                    s[length + 1] = '\x1a';
+                    char first = z_first ? '\x1a' : '\r';
+                    char second = z_first ? '\r' : '\x1a';
+                    if (other < length)
+                        s[other] = second;
+                    s[at] = first;
+                    const char *p = s.data();
+                    ASSERT_EQ(find_either_byte(p, p + length, '\x1a', '\r'), p + at)
+                        << "length " << length << ", at " << at << ", other " << other;
+                }
+            }
+        }
+        std::string none(length + 1, 'x');
+        none[length] = '\r';
+        ASSERT_EQ(find_either_byte(none.data(), none.data() + length, '\x1a', '\r'), nullptr);
+    }
+}
+
 // A buffer of exactly the test's bytes, so that ASan sees a read past it.
 struct exact {
     std::unique_ptr<char[]> bytes;

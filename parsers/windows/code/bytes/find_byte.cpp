@@ -36,11 +36,47 @@ const char *find_byte(const char *p, const char *end, char c)
     return nullptr;
 }
 
+const char *find_either_byte(const char *p, const char *end, char a, char b)
+{
+    auto hits = [a, b](const char *at) {
+        __m128i v = load_16(at);
+        return equal_mask_16(v, a) | equal_mask_16(v, b);
+    };
+    // As find_byte: 64 bytes a step, then 16, then one at a time.
+    for (; end - p >= 64; p += 64) {
+        unsigned h0 = hits(p);
+        unsigned h1 = hits(p + 16);
+        unsigned h2 = hits(p + 32);
+        unsigned h3 = hits(p + 48);
+        if ((h0 | h1 | h2 | h3) != 0) {
+            unsigned long long all = h0 | h1 << 16 | static_cast<unsigned long long>(h2) << 32 |
+                                     static_cast<unsigned long long>(h3) << 48;
+            return p + std::countr_zero(all);
+        }
+    }
+    for (; end - p >= 16; p += 16) {
+        if (unsigned h = hits(p); h != 0)
+            return p + std::countr_zero(h);
+    }
+    for (; p < end; p++) {
+        if (*p == a || *p == b)
+            return p;
+    }
+    return nullptr;
+}
+
 #else
 
 const char *find_byte(const char *p, const char *end, char c)
 {
     return static_cast<const char *>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+}
+
+const char *find_either_byte(const char *p, const char *end, char a, char b)
+{
+    const char *first = find_byte(p, end, a);
+    const char *other = find_byte(p, first != nullptr ? first : end, b);
+    return other != nullptr ? other : first;
 }
 
 #endif

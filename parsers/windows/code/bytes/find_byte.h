@@ -12,6 +12,10 @@
 // The first c in [p, end), or nullptr. Reads nothing outside it.
 const char *find_byte(const char *p, const char *end, char c);
 
+// The first byte in [p, end) that is a or b, or nullptr: one pass where two
+// searches would take two. Reads nothing outside the range.
+const char *find_either_byte(const char *p, const char *end, char a, char b);
+
 // The first LF in [p, end) that is followed by '0' inside the range, or
 // nullptr: zeroscan's search for the lines that may start a count line. In a
 // report they are few, so a block of lines is passed over at once. Reads
