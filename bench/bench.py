@@ -2,11 +2,15 @@
 """Times eolmend and zeroscan against the tools users would otherwise reach
 for, and measures their peak memory.
 
-  bash bench/run [--build DIR] [--rounds N] [--also DIR]...
+  bash bench/run [--build DIR] [--rounds N] [--also DIR]... [--quick]
 
-Builds the tools with the release preset in DIR (default build/release),
-writes the corpora into bench/corpus/ (the same bytes on every machine; about
-1 GiB, written once), and the outputs into bench/out/.
+Builds the tools with the release preset in DIR (default build/release) and
+the yardstick bench/copy.cpp (a plain copy) with the same compiler, writes
+the corpora into bench/corpus/ (the same bytes on every machine; about
+1.3 GiB, written once), and the outputs into bench/out/files/ (on the disk
+that holds the checkout) and into a folder on tmpfs (/dev/shm), each
+eolmend table once for each. --quick leaves out dos2unix, sed and the peak
+memory.
 
 Each round runs every command of a comparison (once, or the median of a few
 runs), through hyperfine, in an order rotated from round to round; a ratio is
@@ -35,7 +39,8 @@ BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
 CORPUS = os.path.join(BENCH, "corpus")
 OUT = os.path.join(BENCH, "out")
-FILES = os.path.join(OUT, "files")  # what the timed commands write
+FILES = os.path.join(OUT, "files")  # what the timed commands write, on the disk
+TMPFS = "/dev/shm/eolmend-bench"  # the same, in memory
 SPREAD = 0.15  # largest accepted distance of a round's ratio from the median
 
 
@@ -47,8 +52,8 @@ def corpus(name):
     return os.path.join(CORPUS, name)
 
 
-def out(name):
-    return os.path.join(FILES, name)
+def out(name, folder=FILES):
+    return os.path.join(folder, name)
 
 
 def need(programs):
@@ -67,6 +72,16 @@ def build_tools(build):
     subprocess.run(["cmake", "--build", build, "-j2", "--target", "eolmend", "zeroscan"],
                    cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
     return eolmend, zeroscan
+
+
+def build_yardstick(build):
+    """bench/copy.cpp with the compiler of the tools' build."""
+    exe = os.path.join(ROOT, "build/bench/copy")
+    os.makedirs(os.path.dirname(exe), exist_ok=True)
+    compiler = cache_value(build, "CMAKE_CXX_COMPILER") or "g++"
+    subprocess.run([compiler, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", "-o", exe,
+                    os.path.join(BENCH, "copy.cpp")], check=True)
+    return exe
 
 
 def cache_value(build, name):
@@ -96,7 +111,7 @@ def eolmend_loop(build):
     forced = cache_value(build, "VECTOR_LOOPS") or "auto"
     if forced in ("portable", "sse2", "avx2"):
         return forced + " (forced)"
-    return "avx2" if "avx2" in cpu_flags() else "sse2"
+    return "auto (the widest that the build has and the CPU runs)"
 
 
 def first_line(command):
@@ -270,6 +285,8 @@ def main():
     parser.add_argument("--also", action="append", default=[], metavar="DIR",
                         help="another build of eolmend to time beside it (e.g. one "
                         "configured with -DVECTOR_LOOPS=sse2); may be repeated")
+    parser.add_argument("--quick", action="store_true",
+                        help="only the eolmend, zeroscan and 1 KiB tables")
     args = parser.parse_args()
     if args.rounds < 5:
         sys.exit("bench: --rounds must be at least 5")
@@ -277,9 +294,11 @@ def main():
           "sync"])
     build = os.path.abspath(args.build)
     eolmend, zeroscan = build_tools(build)
-    others = [(os.path.abspath(d), build_tools(os.path.abspath(d))[0]) for d in args.also]
+    others = [(os.path.abspath(d), build_tools(os.path.abspath(d))) for d in args.also]
+    copy = build_yardstick(build)
     subprocess.run([sys.executable, os.path.join(BENCH, "make_corpus.py"), CORPUS], check=True)
     os.makedirs(FILES, exist_ok=True)
+    os.makedirs(TMPFS, exist_ok=True)
     os.chdir(ROOT)
     describe_machine(build)
     for i, (d, _) in enumerate(others):
@@ -293,32 +312,44 @@ def main():
     # writeback; then the input is read, last, so that it is in the page
     # cache (this machine pages out what has not been touched for a while,
     # and a sync of a few hundred MiB can take seconds).
-    clean = "rm -f %s/*; sync" % q(FILES)
-    for name, what, target in (("mixed.txt", "256 MiB of short lines, mixed line ends", 1.45),
-                               ("lf.txt", "256 MiB of short lines, LF only", 1.15)):
+    clean = "rm -f %s/* %s/*; sync" % (q(FILES), TMPFS)
+    places = (("disk", FILES), ("tmpfs", TMPFS))
+    # Targets: the plain copy built with the same compiler, on the disk and
+    # on tmpfs; LF only has none of its own.
+    goals = {("mixed.txt", "disk"): 1.10, ("mixed.txt", "tmpfs"): 1.05,
+             ("crcrlf.txt", "disk"): 1.10, ("crcrlf.txt", "tmpfs"): 1.05}
+    for name, what in (("mixed.txt", "256 MiB of short lines, mixed line ends"),
+                       ("lf.txt", "256 MiB of short lines, LF only"),
+                       ("crcrlf.txt", "256 MiB of short lines, CR CR LF only")):
         src = q(corpus(name))
         prepare = "%s; cat %s > /dev/null" % (clean, src)
-        cat = ("cat", "cat IN > OUT", "cat %s > %s" % (src, q(out("cat.txt"))), {})
-        # The median of 3 runs stands for a round: one slow run (this
-        # machine's CPU speed wanders by tens of per cent for seconds at a
-        # time) would otherwise move a ratio by 20 %.
-        t, r = compare("eolmend, " + what + ", median of 3 runs a round", [
-            cat,
-            ("eolmend", "eolmend IN OUT", "%s %s %s" % (q(eolmend), src, q(out("eolmend.txt"))),
-             {0: target}),
-        ] + [
-            ("eolmend %d" % (i + 2), "eolmend IN OUT, build %d: %s" % (i + 2, eolmend_loop(d)),
-             "%s %s %s" % (q(e), src, q(out("eolmend-%d.txt" % (i + 2)))), {})
-            for i, (d, e) in enumerate(others)
-        ] + [
-            ("dd", "dd bs=128K (copy through user memory)",
-             "dd if=%s of=%s bs=128K status=none" % (src, q(out("dd.txt"))), {}),
-        ], args.rounds, runs=3, prepare=prepare)
-        targets += t
-        raw.append(r)
+        for place, folder in places:
+            goal = goals.get((name, place))
+            # The median of 3 runs stands for a round: one slow run (this
+            # machine's CPU speed wanders by tens of per cent for seconds at
+            # a time) would otherwise move a ratio by 20 %.
+            t, r = compare("eolmend, %s, output on %s (%s), median of 3 runs a round" % (
+                what, place, folder), [
+                ("copy", "copy IN OUT (plain, same compiler)",
+                 "%s %s %s" % (q(copy), src, q(out("copy.txt", folder))), {}),
+                ("eolmend", "eolmend IN OUT",
+                 "%s %s %s" % (q(eolmend), src, q(out("eolmend.txt", folder))),
+                 {0: goal} if goal else {}),
+            ] + [
+                ("eolmend %d" % (i + 2), "eolmend IN OUT, build %d: %s" % (i + 2, eolmend_loop(d)),
+                 "%s %s %s" % (q(e), src, q(out("eolmend-%d.txt" % (i + 2), folder))), {})
+                for i, (d, (e, _)) in enumerate(others)
+            ] + [
+                ("cat", "cat IN > OUT (copy_file_range)",
+                 "cat %s > %s" % (src, q(out("cat.txt", folder))), {}),
+            ], args.rounds, runs=3, prepare=prepare)
+            targets += t
+            raw.append(r)
+        if args.quick or name == "crcrlf.txt":
+            continue
         # What users reach for, one run a round: they take seconds.
         t, r = compare("dos2unix and sed, " + what, [
-            cat,
+            ("cat", "cat IN > OUT", "cat %s > %s" % (src, q(out("cat.txt"))), {}),
             ("dos2unix", "dos2unix -n IN OUT",
              "dos2unix -q -n %s %s" % (src, q(out("dos2unix.txt"))), {}),
             ("sed", "sed 's/\\r$//' IN > OUT", "sed 's/\\r$//' %s > %s" % (src, q(out("sed.txt"))),
@@ -328,11 +359,18 @@ def main():
 
     report = q(corpus("report.txt"))
     t, r = compare("zeroscan, 256 MiB report, count lines at its end, median of 3 runs a round", [
+        ("read", "copy --read REPORT (a plain read)", "%s --read %s" % (q(copy), report), {}),
+        ("zeroscan", "zeroscan REPORT 3", "%s %s 3" % (q(zeroscan), report),
+         {0: 1.15, 2 + len(others): 0.5}),
+    ] + [
+        ("zeroscan %d" % (i + 2), "zeroscan REPORT 3, build %d" % (i + 2),
+         "%s %s 3" % (q(z), report), {})
+        for i, (d, (_, z)) in enumerate(others)
+    ] + [
         ("grep", "grep -q -m1 '^0 parser errors' REPORT",
          "grep -q -m1 '^0 parser errors' " + report, {}),
-        ("zeroscan", "zeroscan REPORT 3", "%s %s 3" % (q(zeroscan), report), {0: 0.5, 2: 1.5}),
-        ("cat", "cat REPORT > /dev/null (reading it)", "cat %s > /dev/null" % report, {}),
-    ], args.rounds, runs=3, prepare="cat %s > /dev/null" % report, yardsticks=(0, 2))
+    ], args.rounds, runs=3, prepare="cat %s > /dev/null" % report,
+        yardsticks=(0, 2 + len(others)))
     targets += t
     raw.append(r)
 
@@ -349,7 +387,8 @@ def main():
     targets += t
     raw.append(r)
 
-    targets.append(memory(eolmend, zeroscan))
+    if not args.quick:
+        targets.append(memory(eolmend, zeroscan))
     print("\nload average at the end: %s" % loadavg())
     with open(os.path.join(OUT, "last-run.json"), "w") as f:
         json.dump({"tables": raw, "targets": targets}, f, indent=1)

@@ -14,6 +14,7 @@
 #include "bytes/drop_cr.h"
 #include "bytes/expand_lf.h"
 #include "bytes/find_byte.h"
+#include "bytes/text_mend.h"
 #include "bytes/vector.h"
 #include "eolmend/mend.h"
 
@@ -221,6 +222,43 @@ std::function<std::size_t()> line_starts(const std::string &corpus, lines_fn sea
     };
 }
 
+// eolmend's Windows column over one block as it ran before bytes/text_mend.h:
+// four loops over each byte (text mode's Ctrl-Z search and CR drop in place,
+// the CR rule's copy into the output area, the LF expansion).
+std::size_t windows_four_passes(const char *block, std::size_t n, char *out)
+{
+    static char read[BLOCK];
+    static char area[BLOCK + 2];
+    std::memcpy(read, block, n); // the read
+    if (const char *z = find_byte(read, read + n, '\x1a'))
+        n = static_cast<std::size_t>(z - read);
+    n = copy_without_cr_before_lf(read, n, read);
+    n = copy_without_cr_before_lf(read, n, area);
+    return expand_lf(area, n, out);
+}
+
+using text_mend_fn = std::size_t (*)(text_mend_state *, const char *, std::size_t, char *,
+                                     std::size_t, std::size_t *);
+
+// The one pass, on the block as read.
+std::function<std::size_t()> windows_one_pass(const std::string &corpus, char *out,
+                                              text_mend_fn pass)
+{
+    return [&corpus, out, pass] {
+        static char read[BLOCK];
+        std::size_t total = 0;
+        text_mend_state t{};
+        for (std::size_t at = 0; at < corpus.size(); at += BLOCK) {
+            std::size_t n = std::min(BLOCK, corpus.size() - at);
+            std::memcpy(read, corpus.data() + at, n);
+            std::size_t written = 0;
+            pass(&t, read, n, out, 2 * BLOCK + 2, &written);
+            total += written;
+        }
+        return total;
+    };
+}
+
 // eolmend's copy (mend_copy, gathering) of a file to /dev/null with reads
 // of block bytes: the system calls per block against the work per byte.
 void time_mend_blocks(const std::string &corpus)
@@ -263,7 +301,8 @@ int main(int argc, char **argv)
         rounds = std::max<std::size_t>(1, std::strtoul(argv[1], nullptr, 10));
     std::string lf = lines(3, {"\n"});
     std::string mixed = lines(1, {"\n", "\r\n", "\r\n", "\r"});
-    std::unique_ptr<char[]> out(new char[2 * BLOCK + 64]);
+    std::string doubled = lines(5, {"\n", "\r\n", "\r\r\n"});
+    std::unique_ptr<char[]> out(new char[2 * BLOCK + 256]);
     char *o = out.get();
 
     std::printf("ms per 128 MiB in 128 KiB blocks, best and median of %zu rounds\n", rounds);
@@ -285,6 +324,9 @@ int main(int argc, char **argv)
     time_it("SSE2, 16-byte steps", blocks(mixed, o, copy_without_cr_before_lf_sse2));
     if (cpu_has_avx2())
         time_it("AVX2, 32-byte steps", blocks(mixed, o, copy_without_cr_before_lf_avx2));
+    if (cpu_has_avx512_vbmi2())
+        time_it("AVX-512 VBMI2, 64-byte vpcompressb steps",
+                blocks(mixed, o, copy_without_cr_before_lf_avx512));
 #endif
 
     std::printf("find_byte (bytes/find_byte.cpp), a byte absent from every block:\n");
@@ -296,7 +338,35 @@ int main(int argc, char **argv)
 
     std::printf("The line-start search (find_lf_before_zero), no line starting with 0:\n");
     time_it("each LF in turn through find_byte", line_starts(lf, lf_before_zero_by_lf));
-    time_it("find_lf_before_zero (SSE2, 64-byte steps)", line_starts(lf, find_lf_before_zero));
+#ifdef TOOL_VECTOR_X86
+    time_it("SSE2, 64-byte steps", line_starts(lf, find_lf_before_zero_sse2));
+    if (cpu_has_avx2())
+        time_it("AVX2, 128-byte steps, one test", line_starts(lf, find_lf_before_zero_avx2));
+#endif
+    time_it("find_lf_before_zero (chosen)", line_starts(lf, find_lf_before_zero));
+
+    // eolmend on Windows, each block as read (a memcpy stands for the read).
+    struct {
+        const char *what;
+        const std::string *corpus;
+    } windows[] = {{"LF-only lines", &lf}, {"lines ending LF, CR LF or CR CR LF", &doubled}};
+    for (const auto &w : windows) {
+        std::printf("eolmend's Windows column (bytes/text_mend*.cpp), %s:\n", w.what);
+        time_it("memcpy of the same blocks, for scale", blocks(*w.corpus, o, plain_copy));
+        time_it("four passes (Ctrl-Z, text-mode CR drop, CR rule, expansion)",
+                blocks(*w.corpus, o, windows_four_passes));
+        time_it("one pass, portable", windows_one_pass(*w.corpus, o, mend_text_bytes_portable));
+#ifdef TOOL_VECTOR_X86
+        time_it("one pass, SSE2 64-byte steps",
+                windows_one_pass(*w.corpus, o, mend_text_bytes_sse2));
+        if (cpu_has_avx2())
+            time_it("one pass, AVX2 64-byte steps",
+                    windows_one_pass(*w.corpus, o, mend_text_bytes_avx2));
+        if (cpu_has_avx512_vbmi2())
+            time_it("one pass, AVX-512 VBMI2 32-byte steps, no branch",
+                    windows_one_pass(*w.corpus, o, mend_text_bytes_avx512));
+#endif
+    }
 
     std::printf("eolmend's block (eolmend/mend.h), lines ending LF, CR LF or CR:\n");
     time_mend_blocks(mixed);

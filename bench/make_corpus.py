@@ -4,6 +4,7 @@
   mixed.txt   256 MiB of lines of 0 to 120 characters ending in LF, CR LF or
               CR CR LF
   lf.txt      the same kind of lines, LF ends only
+  crcrlf.txt  the same kind of lines, CR CR LF ends only
   report.txt  256 MiB of a parser's progress output, its count lines at the end
   oneline.txt one line of 256 MiB, with a CR in every MiB
   small.txt   1 KiB of short lines with mixed line ends
@@ -130,6 +131,8 @@ def main():
         "mixed.txt": (BIG, lambda p: write_lines(p, Rng(1), line_pool(Rng(2), 4096),
                                                  [b"\n", b"\r\n", b"\r\r\n"], BIG)),
         "lf.txt": (BIG, lambda p: write_lines(p, Rng(3), line_pool(Rng(4), 4096), [b"\n"], BIG)),
+        "crcrlf.txt": (BIG, lambda p: write_lines(p, Rng(9), line_pool(Rng(10), 4096),
+                                                  [b"\r\r\n"], BIG)),
         "report.txt": (BIG, lambda p: write_report(p, Rng(5), BIG)),
         "oneline.txt": (BIG, lambda p: write_one_line(p, BIG)),
         "small.txt": (1024, lambda p: write_lines(p, Rng(6), line_pool(Rng(7), 64),

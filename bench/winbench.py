@@ -36,6 +36,7 @@ SIZE = 128 * MIB
 WORK = os.path.join(B.ROOT, "build/winbench")
 PREFIX = os.path.join(WORK, "prefix")
 CALLS_PER_MIB = 16  # most read calls per MiB of input, write calls per MiB of output
+TARGET = 1.15  # most eolmend.exe may take, against the binary copy
 MINGW = "x86_64-w64-mingw32-g++"
 
 
@@ -79,6 +80,9 @@ def write_corpora():
             [b"\n", b"\r\n", b"\r\r\n"], SIZE),
         "win-lf.txt": lambda p: make_corpus.write_lines(
             p, make_corpus.Rng(3), make_corpus.line_pool(make_corpus.Rng(4), 4096), [b"\n"], SIZE),
+        "win-crcrlf.txt": lambda p: make_corpus.write_lines(
+            p, make_corpus.Rng(6), make_corpus.line_pool(make_corpus.Rng(7), 4096), [b"\r\r\n"],
+            SIZE),
         "win-report.txt": lambda p: make_corpus.write_report(p, make_corpus.Rng(5), SIZE),
     }
     os.makedirs(B.CORPUS, exist_ok=True)
@@ -99,17 +103,20 @@ def wine_session(action):
 
 def io_calls(command, source, output):
     """Runs command under strace; returns (read calls on source, write calls on output, MiB
-    written). Wine reads and writes a disk file with read/pread64 and write/pwrite64."""
+    written, writes other than the last that were not of 128 KiB). Wine reads and writes a
+    disk file with read/pread64 and write/pwrite64."""
     if os.path.exists(output):
         os.remove(output)
     with tempfile.NamedTemporaryFile(mode="r", suffix=".strace") as log:
         subprocess.run(["strace", "-f", "-y", "-e", "trace=read,pread64,write,pwrite64", "-o",
                         log.name] + command, check=True, stdout=subprocess.DEVNULL, cwd=B.ROOT)
         reads = re.compile(r"\bp?read(64)?\(\d+<%s>" % re.escape(os.path.realpath(source)))
-        writes = re.compile(r"\bp?write(64)?\(\d+<%s>" % re.escape(os.path.realpath(output)))
+        writes = re.compile(r"\bp?write(64)?\(\d+<%s>.*= (\d+)$" %
+                            re.escape(os.path.realpath(output)))
         lines = log.readlines()
-    return (sum(1 for line in lines if reads.search(line)),
-            sum(1 for line in lines if writes.search(line)), os.path.getsize(output) / MIB)
+    sizes = [int(m.group(2)) for m in (writes.search(line.rstrip()) for line in lines) if m]
+    return (sum(1 for line in lines if reads.search(line)), len(sizes),
+            os.path.getsize(output) / MIB, sum(1 for n in sizes[:-1] if n != 128 * 1024))
 
 
 def main():
@@ -130,6 +137,7 @@ def main():
     copy = build_yardstick()
     write_corpora()
     os.makedirs(B.FILES, exist_ok=True)
+    os.makedirs(B.TMPFS, exist_ok=True)
     os.chdir(B.ROOT)
     os.environ.update(WINEPREFIX=PREFIX, WINEDEBUG="-all", LANG="C.UTF-8", LC_ALL="C.UTF-8")
     wine = shutil.which("wine")
@@ -161,34 +169,38 @@ def run_tables(args, wine, copy, eolmend, zeroscan, others):
     q = B.q
     targets = []
     raw = []
-    clean = "rm -f %s/*; sync" % q(B.FILES)
-    for name, what, target in (("win-mixed.txt", "128 MiB of short lines, mixed line ends", 1.4),
-                               ("win-lf.txt", "128 MiB of short lines, LF only", 1.4)):
+    clean = "rm -f %s/* %s/*; sync" % (q(B.FILES), B.TMPFS)
+    for name, what in (("win-mixed.txt", "128 MiB of short lines, mixed line ends"),
+                       ("win-lf.txt", "128 MiB of short lines, LF only"),
+                       ("win-crcrlf.txt", "128 MiB of short lines, CR CR LF only")):
         src = q(B.corpus(name))
-        t, r = B.compare("Wine: eolmend.exe, " + what + ", median of 3 runs a round", [
-            ("copy", "wincopy.exe IN OUT (binary copy)",
-             "%s %s %s %s" % (wine, q(copy), src, q(B.out("copy.txt"))), {}),
-            ("eolmend", "eolmend.exe IN OUT",
-             "%s %s %s %s" % (wine, q(eolmend), src, q(B.out("eolmend.txt"))), {0: target}),
-        ] + [
-            ("eolmend %d" % (i + 2), "eolmend.exe IN OUT, build %d" % (i + 2),
-             "%s %s %s %s" % (wine, q(e), src, q(B.out("eolmend-%d.txt" % (i + 2)))), {})
-            for i, (e, _) in enumerate(others)
-        ] + [
-            ("text read", "wincopy.exe --read-text IN (no output)",
-             "%s %s --read-text %s" % (wine, q(copy), src), {}),
-        ], args.rounds, runs=3, prepare="%s; cat %s > /dev/null" % (clean, src),
-            yardsticks=(0, 2 + len(others)))
-        targets += t
-        raw.append(r)
+        for place, folder in (("disk", B.FILES), ("tmpfs", B.TMPFS)):
+            t, r = B.compare("Wine: eolmend.exe, %s, output on %s (%s), median of 3 runs a round" % (
+                what, place, folder), [
+                ("copy", "wincopy.exe IN OUT (binary copy)",
+                 "%s %s %s %s" % (wine, q(copy), src, q(B.out("copy.txt", folder))), {}),
+                ("eolmend", "eolmend.exe IN OUT",
+                 "%s %s %s %s" % (wine, q(eolmend), src, q(B.out("eolmend.txt", folder))),
+                 {0: TARGET}),
+            ] + [
+                ("eolmend %d" % (i + 2), "eolmend.exe IN OUT, build %d" % (i + 2),
+                 "%s %s %s %s" % (wine, q(e), src, q(B.out("eolmend-%d.txt" % (i + 2), folder))),
+                 {})
+                for i, (e, _) in enumerate(others)
+            ] + [
+                ("start", "eolmend.exe --version (start-up)", "%s %s --version" % (
+                    wine, q(eolmend)), {}),
+            ], args.rounds, runs=3, prepare="%s; cat %s > /dev/null" % (clean, src))
+            targets += t
+            raw.append(r)
 
     report = q(B.corpus("win-report.txt"))
     t, r = B.compare("Wine: zeroscan.exe, 128 MiB report, count lines at its end, median of 3 "
                      "runs a round", [
-        ("copy", "wincopy.exe REPORT OUT (binary copy)",
-         "%s %s %s %s" % (wine, q(copy), report, q(B.out("copy.txt"))), {}),
+        ("read", "wincopy.exe --read REPORT (binary)", "%s %s --read %s" % (wine, q(copy), report),
+         {}),
         ("zeroscan", "zeroscan.exe REPORT 3", "%s %s %s 3" % (wine, q(zeroscan), report),
-         {0: 0.9}),
+         {0: 1.15}),
     ] + [
         ("zeroscan %d" % (i + 2), "zeroscan.exe REPORT 3, build %d" % (i + 2),
          "%s %s %s 3" % (wine, q(z), report), {})
@@ -196,11 +208,8 @@ def run_tables(args, wine, copy, eolmend, zeroscan, others):
     ] + [
         ("text read", "wincopy.exe --read-text REPORT", "%s %s --read-text %s" % (
             wine, q(copy), report), {}),
-        ("read", "wincopy.exe --read REPORT (binary)", "%s %s --read %s" % (wine, q(copy), report),
-         {}),
         ("start", "eolmend.exe --version (start-up)", "%s %s --version" % (wine, q(eolmend)), {}),
-    ], args.rounds, runs=3, prepare="%s; cat %s > /dev/null" % (clean, report),
-        yardsticks=(0, 2 + len(others)))
+    ], args.rounds, runs=3, prepare="%s; cat %s > /dev/null" % (clean, report))
     targets += t
     raw.append(r)
 
@@ -208,17 +217,19 @@ def run_tables(args, wine, copy, eolmend, zeroscan, others):
           "process), per MiB read or written (target <= %d for eolmend.exe)" % CALLS_PER_MIB)
     calls = []
     runs = [("wincopy.exe", copy, "win-mixed.txt", None)]
-    runs += [("eolmend.exe", eolmend, name, CALLS_PER_MIB) for name in ("win-mixed.txt",
-                                                                      "win-lf.txt")]
+    names = ("win-mixed.txt", "win-lf.txt", "win-crcrlf.txt")
+    runs += [("eolmend.exe", eolmend, name, CALLS_PER_MIB) for name in names]
     runs += [("eolmend.exe, build %d" % (i + 2), e, name, None) for i, (e, _) in enumerate(others)
-             for name in ("win-mixed.txt", "win-lf.txt")]
+             for name in names]
     for label, exe, name, limit in runs:
         output = B.out("strace.txt")
-        reads, writes, mib = io_calls([wine, exe, B.corpus(name), output], B.corpus(name), output)
+        reads, writes, mib, odd = io_calls([wine, exe, B.corpus(name), output], B.corpus(name),
+                                           output)
         os.remove(output)
         read_mib = os.path.getsize(B.corpus(name)) / MIB
-        line = "  %-24s %-14s reads %5d (%5.1f per MiB), writes %5d of %6.1f MiB (%5.1f per MiB)" % (
-            label, name, reads, reads / read_mib, writes, mib, writes / mib)
+        line = ("  %-24s %-15s reads %5d (%5.1f per MiB), writes %5d of %6.1f MiB (%5.1f per "
+                "MiB), %d not of 128 KiB before the last") % (
+            label, name, reads, reads / read_mib, writes, mib, writes / mib, odd)
         if limit is not None:
             for kind, per_mib in (("read", reads / read_mib), ("write", writes / mib)):
                 v = "met" if per_mib <= limit else "missed"
@@ -227,7 +238,7 @@ def run_tables(args, wine, copy, eolmend, zeroscan, others):
             line += "  <= %d: %s" % (limit, targets[-2][3] + ", " + targets[-1][3])
         print(line)
         calls.append({"command": label, "input": name, "reads": reads, "writes": writes,
-                      "mib": mib})
+                      "mib": mib, "writes_not_of_a_block": odd})
     return targets, raw, calls
 
 

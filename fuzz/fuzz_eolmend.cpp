@@ -8,8 +8,8 @@
 // Windows text mode (text_mode.h: CR LF read as LF, a Ctrl-Z ends the input,
 // LF written as CR LF), and in its top bit whether the writes are gathered
 // into whole blocks; the rest is the file to mend.
-#include "fake_fdio.h"
 #include "eolmend/mend.h"
+#include "fake_fdio.h"
 #include "models.h"
 
 #include <cstdint>
@@ -63,13 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string expected = out.windows ? mend_windows_model(in.data) : mend_model(in.data);
     if (out.data != expected)
         report_mismatch("output differs from the model", in.data, buf_size);
-    // Gathered, every write but the last is one whole block; in text mode,
-    // each goes out in one write underneath.
+    // Gathered, every write but the last is one whole block, in text mode
+    // too (LF as CR LF), and there are as many as the output fills.
     std::size_t block = read_size_for(buf_size);
-    std::size_t mended = out.windows ? mend_model(text_mode_read_model(in.data)).size() : 0;
-    if (gather && out.windows && out.writes.size() != (mended + block - 1) / block)
-        report_mismatch("a gathered block took more than one write", in.data, buf_size);
-    for (std::size_t i = 0; gather && !out.windows && i + 1 < out.writes.size(); i++) {
+    if (gather && out.writes.size() != (out.data.size() + block - 1) / block)
+        report_mismatch("gathered writes are not as many as the blocks", in.data, buf_size);
+    for (std::size_t i = 0; gather && i + 1 < out.writes.size(); i++) {
         if (out.writes[i] != block)
             report_mismatch("a gathered write is not a whole block", in.data, buf_size);
     }

@@ -136,3 +136,25 @@ void read_untranslated(int fd)
         s->in->text.untranslated = true;
     }
 }
+
+bool own_text_mode(int fd)
+{
+    slot *s = find(fd);
+    return s != nullptr &&
+           (s->in != nullptr ? s->in->windows && !s->in->text.untranslated : s->out->windows);
+}
+
+int read_some_untranslated(int fd, char *buf, std::size_t n, std::size_t *got)
+{
+    slot *s = find(fd);
+    if (s == nullptr || s->in == nullptr)
+        return EBADF;
+    if (s->in->windows)
+        return read_text_untranslated(&s->in->text, read_raw, fd, buf, n, got);
+    return read_fake(s->in, buf, n, got);
+}
+
+int write_all_untranslated(int fd, const char *p, std::size_t n)
+{
+    return write_raw(fd, p, n);
+}

@@ -42,6 +42,8 @@ std::vector<loop_case> loops_on_this_machine()
     loops.push_back({"sse2", copy_without_cr_before_lf_sse2});
     if (cpu_has_avx2())
         loops.push_back({"avx2", copy_without_cr_before_lf_avx2});
+    if (cpu_has_avx512_vbmi2())
+        loops.push_back({"avx512", copy_without_cr_before_lf_avx512});
 #endif
     return loops;
 }
@@ -238,7 +240,9 @@ TEST(CopyLoopChoice, IsTheForcedLoopOrTheWidestTheCpuRuns)
 #elif defined(VECTOR_LOOPS_AVX2)
     expected = copy_loop::avx2;
 #else
-    expected = cpu_has_avx2() ? copy_loop::avx2 : copy_loop::sse2;
+    expected = cpu_has_avx512_vbmi2() ? copy_loop::avx512
+               : cpu_has_avx2()       ? copy_loop::avx2
+                                      : copy_loop::sse2;
 #endif
 #endif
     EXPECT_STREQ(copy_loop_name(chosen_copy_loop()), copy_loop_name(expected));

@@ -3,8 +3,9 @@
 // step and the tails), twice or not at all, with the byte also just past the
 // end, where a search that reads on would find it; and at every place of
 // buffers of several hundred bytes, so that it stands in every lane of
-// several 64-byte steps. The line-start search: an LF before '0' at every
-// place of such buffers, beside LFs and '0's that make no pair.
+// several 64-byte steps. The line-start search, each of its loops that the
+// machine runs: an LF before '0' at every place of such buffers (every lane
+// of the 64- and 128-byte steps), beside LFs and '0's that make no pair.
 #include "bytes/find_byte.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,26 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
+
+struct search_case {
+    const char *name;
+    const char *(*search)(const char *, const char *);
+};
+
+std::vector<search_case> searches_on_this_machine()
+{
+    std::vector<search_case> all{{"portable", find_lf_before_zero_portable},
+                                 {"chosen", find_lf_before_zero}};
+#ifdef TOOL_VECTOR_X86
+    all.push_back({"sse2", find_lf_before_zero_sse2});
+    if (cpu_has_avx2())
+        all.push_back({"avx2", find_lf_before_zero_avx2});
+#endif
+    return all;
+}
 
 const char *first_of(const char *p, const char *end, char c)
 {
@@ -78,6 +97,35 @@ TEST(FindByte, FindsItInEveryLaneOfLongBuffers)
     }
 }
 
+TEST(FindByte, FindsTheFirstOfEitherByteAtEveryPlace)
+{
+    // Ctrl-Z and CR, as text mode looks for them, each at every place of
+    // buffers around the 16- and 64-byte steps, the other after it, before
+    // it or absent, and both just past the end.
+    for (std::size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 130, 321}) {
+        for (std::size_t at = 0; at < length; at++) {
+            for (std::size_t other : {at, at + 1, at + 40, length}) {
+                for (bool z_first : {true, false}) {
+                    std::string s(length + 2, 'x');
+                    s[length] = '\r';
+                    s[length + 1] = '\x1a';
+                    char first = z_first ? '\x1a' : '\r';
+                    char second = z_first ? '\r' : '\x1a';
+                    if (other < length)
+                        s[other] = second;
+                    s[at] = first;
+                    const char *p = s.data();
+                    ASSERT_EQ(find_either_byte(p, p + length, '\x1a', '\r'), p + at)
+                        << "length " << length << ", at " << at << ", other " << other;
+                }
+            }
+        }
+        std::string none(length + 1, 'x');
+        none[length] = '\r';
+        ASSERT_EQ(find_either_byte(none.data(), none.data() + length, '\x1a', '\r'), nullptr);
+    }
+}
+
 // A buffer of exactly the test's bytes, so that ASan sees a read past it.
 struct exact {
     std::unique_ptr<char[]> bytes;
@@ -97,41 +145,46 @@ TEST(LineStartSearch, FindsTheFirstLfBeforeZeroAtEveryPlace)
     // pair at every place of several hundred bytes, with a second pair after
     // it or none; and the pair cut by the end: an LF in the last place with
     // '0' past the end must not count.
-    for (std::size_t length : {2, 63, 64, 65, 130, 300, 449}) {
-        std::string base(length, 'x');
-        for (std::size_t i = 5; i < length; i += 11)
-            base[i] = '\n';
-        for (std::size_t i = 9; i < length; i += 13)
-            if (base[i - 1] != '\n')
-                base[i] = '0';
-        for (std::size_t at = 0; at + 1 < length; at++) {
-            for (std::size_t second : {at, at + 2, at + 16, at + 63, length - 2}) {
-                std::string s = base;
-                s[at] = '\n';
-                s[at + 1] = '0';
-                if (second >= at + 2 && second + 1 < length) {
-                    s[second] = '\n';
-                    s[second + 1] = '0';
+    for (const search_case &loop : searches_on_this_machine()) {
+        SCOPED_TRACE(loop.name);
+        auto find_lf_before_zero = loop.search;
+        for (std::size_t length : {2, 63, 64, 65, 128, 129, 130, 257, 300, 449}) {
+            std::string base(length, 'x');
+            for (std::size_t i = 5; i < length; i += 11)
+                base[i] = '\n';
+            for (std::size_t i = 9; i < length; i += 13)
+                if (base[i - 1] != '\n')
+                    base[i] = '0';
+            for (std::size_t at = 0; at + 1 < length; at++) {
+                for (std::size_t second : {at, at + 2, at + 16, at + 63, length - 2}) {
+                    std::string s = base;
+                    s[at] = '\n';
+                    s[at + 1] = '0';
+                    if (second >= at + 2 && second + 1 < length) {
+                        s[second] = '\n';
+                        s[second + 1] = '0';
+                    }
+                    exact e(s);
+                    ASSERT_EQ(find_lf_before_zero(e.begin, e.end),
+                              first_lf_before_zero(e.begin, e.end))
+                        << "length " << length << ", at " << at << ", then " << second;
+                    ASSERT_EQ(find_lf_before_zero(e.begin, e.end) - e.begin,
+                              static_cast<std::ptrdiff_t>(at))
+                        << "length " << length << ", at " << at;
                 }
-                exact e(s);
-                ASSERT_EQ(find_lf_before_zero(e.begin, e.end), first_lf_before_zero(e.begin, e.end))
-                    << "length " << length << ", at " << at << ", then " << second;
-                ASSERT_EQ(find_lf_before_zero(e.begin, e.end) - e.begin,
-                          static_cast<std::ptrdiff_t>(at))
-                    << "length " << length << ", at " << at;
             }
+            // Only a cut pair at the end: the '0' stands just past the range.
+            std::string s = base + "0";
+            s[length - 1] = '\n';
+            ASSERT_EQ(find_lf_before_zero(s.data(), s.data() + length),
+                      first_lf_before_zero(s.data(), s.data() + length))
+                << "length " << length << ", LF in the last place";
+            // None at all.
+            exact none(base);
+            ASSERT_EQ(find_lf_before_zero(none.begin, none.end),
+                      first_lf_before_zero(none.begin, none.end))
+                << "length " << length;
         }
-        // Only a cut pair at the end: the '0' stands just past the range.
-        std::string s = base + "0";
-        s[length - 1] = '\n';
-        ASSERT_EQ(find_lf_before_zero(s.data(), s.data() + length),
-                  first_lf_before_zero(s.data(), s.data() + length))
-            << "length " << length << ", LF in the last place";
-        // None at all.
-        exact none(base);
-        ASSERT_EQ(find_lf_before_zero(none.begin, none.end),
-                  first_lf_before_zero(none.begin, none.end))
-            << "length " << length;
     }
 }
 

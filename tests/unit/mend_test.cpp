@@ -64,12 +64,13 @@ class Mend : public testing::TestWithParam<column> {
 INSTANTIATE_TEST_SUITE_P(Columns, Mend, testing::Values(POSIX, WINDOWS),
                          [](const testing::TestParamInfo<column> &c) { return c.param.name; });
 
-// Gathered, the core writes whole blocks but the last, and each write of
-// text mode carries one of them: one write per block of mended text.
-void expect_a_write_per_block(const fake_output &out, const std::string &input, std::size_t block)
+// Gathered, the output leaves in writes of exactly a block, the last
+// excepted, in text mode too (LF as CR LF): as many as the output fills.
+void expect_whole_blocks(const fake_output &out, std::size_t block)
 {
-    std::size_t mended = mend_model(text_mode_read_model(input)).size();
-    ASSERT_EQ(out.writes.size(), (mended + block - 1) / block);
+    ASSERT_EQ(out.writes.size(), (out.data.size() + block - 1) / block);
+    for (std::size_t i = 0; i + 1 < out.writes.size(); i++)
+        ASSERT_EQ(out.writes[i], block) << "write " << i;
 }
 
 // Every string of up to max_length characters drawn from alphabet.
@@ -100,9 +101,8 @@ std::string settled(std::string_view prefix)
 
 // What a read fault at fault must leave in the output r made of input:
 // exactly what was settled, and the start of the right output. In text mode
-// the read underneath holds a last CR of its own (the next byte may make it
-// half of a CR LF); the rest is settled as on POSIX and written with LF as
-// CR LF.
+// the file's bytes are mended in one pass that holds back one last CR only:
+// all else is settled, written with LF as CR LF.
 void expect_settled(const column &c, const std::string &input, std::size_t fault,
                     const mend_result &r)
 {
@@ -111,9 +111,11 @@ void expect_settled(const column &c, const std::string &input, std::size_t fault
         EXPECT_EQ(r.out.data, settled(prefix));
         return;
     }
+    std::string out = mend_windows_model(prefix + "x");
+    out.pop_back();
     if (!prefix.empty() && prefix.back() == '\r')
-        prefix.pop_back();
-    EXPECT_EQ(r.out.data, text_mode_write_model(settled(text_mode_read_model(prefix))));
+        out.pop_back();
+    EXPECT_EQ(r.out.data, out);
     EXPECT_EQ(r.out.data, mend_windows_model(input).substr(0, r.out.data.size()));
 }
 
@@ -139,8 +141,8 @@ TEST_P(Mend, MatchesTheModelForEveryShortInputBufferAndReadSize)
                     ASSERT_EQ(r.status, MEND_OK);
                     ASSERT_EQ(r.error, 0);
                     ASSERT_EQ(r.out.data, expected);
-                    if (c.windows && gather)
-                        expect_a_write_per_block(r.out, input, read_size_for(size));
+                    if (gather)
+                        expect_whole_blocks(r.out, read_size_for(size));
                 }
             }
         }

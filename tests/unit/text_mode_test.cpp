@@ -36,12 +36,13 @@ mend_result mend_windows(const std::string &input, std::size_t buf_size, bool ga
     return mend_from(&in, buf_size, gather, write_fault, true);
 }
 
-// Gathered, the core writes whole blocks but the last, and each write of
-// text mode carries one of them: one write per block of mended text.
-void expect_a_write_per_block(const fake_output &out, const std::string &input, std::size_t block)
+// Gathered, the output leaves in writes of exactly a block, the last
+// excepted: the CR LF that text mode makes of an LF may fall across them.
+void expect_whole_blocks(const fake_output &out, std::size_t block)
 {
-    std::size_t mended = mend_model(text_mode_read_model(input)).size();
-    ASSERT_EQ(out.writes.size(), (mended + block - 1) / block);
+    ASSERT_EQ(out.writes.size(), (out.data.size() + block - 1) / block);
+    for (std::size_t i = 0; i + 1 < out.writes.size(); i++)
+        ASSERT_EQ(out.writes[i], block) << "write " << i;
 }
 
 // Reads all of raw through text mode, asking for want bytes a time, with
@@ -290,7 +291,7 @@ TEST(MendOnWindows, LineEndsAtTheEdgeOfA128KiBOutputBlock)
                         ASSERT_EQ(r.error, 0);
                         ASSERT_EQ(r.out.data, expected);
                         if (gather)
-                            expect_a_write_per_block(r.out, input, block);
+                            expect_whole_blocks(r.out, block);
                     }
                 }
             }

@@ -3,10 +3,15 @@
 // descriptor), from files and from pipes, with read sizes drawn at random,
 // and compares what comes; then writes the same text through the runtime's
 // text-mode _write and through fdio.h's write_all and compares the files.
+// Last, eolmend's copy, which does text mode in one pass of its own
+// (bytes/text_mend.h), against the runtime's text-mode read, the CR rule
+// (the model of tests/support/models.h) and the runtime's text-mode write.
 // Exit status 0 when every case agrees; else each difference is printed.
 // Run under Wine by the Windows leg of the tests.
+#include "eolmend/mend.h"
 #include "io/fdio.h"
 #include "io/fdio_windows.h"
+#include "models.h"
 #include "rng.h"
 
 #include <cstdint>
@@ -39,6 +44,7 @@ std::size_t next_read(const plan &p, std::size_t i, rng *r)
 }
 
 wchar_t temp_path[MAX_PATH];
+wchar_t out_path[MAX_PATH];
 
 bool write_file(const std::string &data)
 {
@@ -183,6 +189,46 @@ std::string write_case(const std::string &text, bool runtime, std::uint64_t seed
     return file;
 }
 
+// The file at path, or "!reread".
+std::string read_back(const wchar_t *path, std::size_t most)
+{
+    HANDLE h = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string file(most, '\0');
+    DWORD done = 0;
+    if (h == INVALID_HANDLE_VALUE ||
+        ReadFile(h, file.data(), static_cast<DWORD>(file.size()), &done, nullptr) == 0)
+        return "!reread";
+    CloseHandle(h);
+    file.resize(done);
+    return file;
+}
+
+// eolmend's copy of the file at temp_path into out_path, both adopted as
+// the tools adopt them, in blocks (gathered) or as a pipe's reads are
+// written (not gathered).
+std::string mend_case(std::size_t size, bool gather)
+{
+    HANDLE in_h = CreateFileW(temp_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out_h = CreateFileW(out_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in_h == INVALID_HANDLE_VALUE || out_h == INVALID_HANDLE_VALUE)
+        return "!open";
+    int in = _open_osfhandle(reinterpret_cast<intptr_t>(in_h), _O_RDONLY);
+    int out = _open_osfhandle(reinterpret_cast<intptr_t>(out_h), _O_WRONLY);
+    if (in < 0 || out < 0 || adopt_descriptor(in) != 0 || adopt_descriptor(out) != 0)
+        return "!open";
+    static std::vector<char> buf(MEND_BUFFER_SIZE);
+    std::size_t first = 0;
+    int failed = 0;
+    if (mend_read_start(in, buf.data(), buf.size(), &first) != 0 ||
+        mend_copy(in, out, buf.data(), buf.size(), first, gather, &failed) != 0)
+        return "!mend";
+    if (_close(out) != 0 || _close(in) != 0)
+        return "!close";
+    return read_back(out_path, 2 * size + 2);
+}
+
 std::string shown(const std::string &s)
 {
     std::string out;
@@ -271,7 +317,8 @@ std::vector<test_case> cases()
 int main()
 {
     wchar_t dir[MAX_PATH];
-    if (GetTempPathW(MAX_PATH, dir) == 0 || GetTempFileNameW(dir, L"tmd", 0, temp_path) == 0) {
+    if (GetTempPathW(MAX_PATH, dir) == 0 || GetTempFileNameW(dir, L"tmd", 0, temp_path) == 0 ||
+        GetTempFileNameW(dir, L"tmo", 0, out_path) == 0) {
         std::printf("no temporary file\n");
         return 2;
     }
@@ -292,11 +339,23 @@ int main()
             report(pipe ? "read from a pipe" : "read from a file", c.name, runtime, ours);
             compared++;
         }
+        for (bool gather : {true, false}) {
+            if (!write_file(c.data)) {
+                std::printf("cannot write the case %s\n", c.name.c_str());
+                return 2;
+            }
+            std::string ours = mend_case(c.data.size(), gather);
+            std::string text = read_case(c.data, false, {{BLOCK}, 0}, true, seed);
+            std::string runtime = write_case(mend_model(text), true, seed);
+            report(gather ? "mended in blocks" : "mended as from a pipe", c.name, runtime, ours);
+            compared++;
+        }
         seed++;
         report("written", c.name, write_case(c.data, true, seed), write_case(c.data, false, seed));
         compared++;
     }
     DeleteFileW(temp_path);
+    DeleteFileW(out_path);
     std::printf("%d comparisons, %d differ\n", compared, failures);
     return failures == 0 ? 0 : 1;
 }

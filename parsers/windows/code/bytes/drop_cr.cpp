@@ -10,6 +10,8 @@ copy_loop_fn loop_function(copy_loop loop)
 {
     switch (loop) {
 #ifdef TOOL_VECTOR_X86
+    case copy_loop::avx512:
+        return copy_without_cr_before_lf_avx512;
     case copy_loop::avx2:
         return copy_without_cr_before_lf_avx2;
     case copy_loop::sse2:
@@ -58,7 +60,9 @@ copy_loop chosen_copy_loop()
     case vector_override::avx2:
         return copy_loop::avx2;
     default:
-        return cpu_has_avx2() ? copy_loop::avx2 : copy_loop::sse2;
+        return cpu_has_avx512_vbmi2() ? copy_loop::avx512
+               : cpu_has_avx2()       ? copy_loop::avx2
+                                      : copy_loop::sse2;
     }
 #else
     return copy_loop::portable;
@@ -68,6 +72,8 @@ copy_loop chosen_copy_loop()
 const char *copy_loop_name(copy_loop loop)
 {
     switch (loop) {
+    case copy_loop::avx512:
+        return "avx512";
     case copy_loop::avx2:
         return "avx2";
     case copy_loop::sse2:

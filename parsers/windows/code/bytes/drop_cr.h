@@ -20,9 +20,9 @@ std::size_t copy_without_cr_before_lf(const char *src, std::size_t n, char *dst)
 
 // The loops the copy can run. VECTOR_LOOPS (CMake) forces one: portable, sse2
 // or avx2 (for a CPU that has it); by default the widest loop that the CPU
-// runs is chosen, once. Where vector.h builds no x86 loops there is only the
-// portable loop.
-enum class copy_loop { portable, sse2, avx2 };
+// runs is chosen, once: avx512 where it has AVX-512 VBMI2. Where vector.h builds no x86 loops there
+// is only the portable loop.
+enum class copy_loop { portable, sse2, avx2, avx512 };
 copy_loop chosen_copy_loop();
 const char *copy_loop_name(copy_loop loop);
 
@@ -33,6 +33,8 @@ std::size_t copy_without_cr_before_lf_portable(const char *src, std::size_t n, c
 std::size_t copy_without_cr_before_lf_sse2(const char *src, std::size_t n, char *dst);
 // Only where cpu_has_avx2() (vector.h) says so.
 std::size_t copy_without_cr_before_lf_avx2(const char *src, std::size_t n, char *dst);
+// Only where cpu_has_avx512_vbmi2() (vector.h) says so.
+std::size_t copy_without_cr_before_lf_avx512(const char *src, std::size_t n, char *dst);
 #endif
 
 #endif

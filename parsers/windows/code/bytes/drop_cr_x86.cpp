@@ -1,6 +1,7 @@
 // The copy that leaves out each CR before an LF, in SSE2 and AVX2 steps.
 // Each vector step compares the load at s and the load at s + 1 with CR and
-// LF; a window with one such CR or none (nearly all of them) takes no
+// LF (and on CPUs with AVX-512 VBMI2 a 64-byte step packs the bytes to keep
+// with vpcompressb); a window with one such CR or none (nearly all of them) takes no
 // branch: it blends the load at s with the load at s + 1 from the CR on and
 // stores once. A window with two or more drops them one at a time.
 #include "bytes/drop_cr.h"
@@ -138,6 +139,22 @@ TOOL_ALWAYS_INLINE TOOL_TARGET_AVX2 char *steps_32(const char *&s, const char *e
     }
     return d;
 }
+// The 64-byte form: AVX-512 VBMI2's vpcompressb packs the bytes to keep,
+// however many CRs a step drops, and one store leaves them.
+TOOL_ALWAYS_INLINE TOOL_TARGET_AVX512_VBMI2 char *steps_64(const char *&s, const char *end, char *d)
+{
+    const __m512i cr = _mm512_set1_epi8('\r');
+    const __m512i lf = _mm512_set1_epi8('\n');
+    while (end - s > 64) {
+        __m512i here = _mm512_loadu_si512(s);
+        __m512i next = _mm512_loadu_si512(s + 1);
+        __mmask64 drop = _mm512_cmpeq_epi8_mask(here, cr) & _mm512_cmpeq_epi8_mask(next, lf);
+        _mm512_storeu_si512(d, _mm512_maskz_compress_epi8(~drop, here));
+        d += 64 - std::popcount(static_cast<std::uint64_t>(drop));
+        s += 64;
+    }
+    return d;
+}
 } // namespace
 
 std::size_t copy_without_cr_before_lf_sse2(const char *src, std::size_t n, char *dst)
@@ -156,4 +173,12 @@ TOOL_TARGET_AVX2 std::size_t copy_without_cr_before_lf_avx2(const char *src, std
     return static_cast<std::size_t>(copy_tail(s, src + n, d) - dst);
 }
 
+TOOL_TARGET_AVX512_VBMI2 std::size_t copy_without_cr_before_lf_avx512(const char *src,
+                                                                      std::size_t n, char *dst)
+{
+    const char *s = src;
+    char *d = steps_64(s, src + n, dst);
+    d = steps_16(s, src + n, d);
+    return static_cast<std::size_t>(copy_tail(s, src + n, d) - dst);
+}
 #endif

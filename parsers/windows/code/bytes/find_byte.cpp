@@ -1,5 +1,6 @@
 #include "bytes/find_byte.h"
 
+#include "bytes/drop_cr.h"
 #include "bytes/vector.h"
 
 #include <cstring>
@@ -35,6 +36,35 @@ const char *find_byte(const char *p, const char *end, char c)
     return nullptr;
 }
 
+const char *find_either_byte(const char *p, const char *end, char a, char b)
+{
+    auto hits = [a, b](const char *at) {
+        __m128i v = load_16(at);
+        return equal_mask_16(v, a) | equal_mask_16(v, b);
+    };
+    // As find_byte: 64 bytes a step, then 16, then one at a time.
+    for (; end - p >= 64; p += 64) {
+        unsigned h0 = hits(p);
+        unsigned h1 = hits(p + 16);
+        unsigned h2 = hits(p + 32);
+        unsigned h3 = hits(p + 48);
+        if ((h0 | h1 | h2 | h3) != 0) {
+            unsigned long long all = h0 | h1 << 16 | static_cast<unsigned long long>(h2) << 32 |
+                                     static_cast<unsigned long long>(h3) << 48;
+            return p + std::countr_zero(all);
+        }
+    }
+    for (; end - p >= 16; p += 16) {
+        if (unsigned h = hits(p); h != 0)
+            return p + std::countr_zero(h);
+    }
+    for (; p < end; p++) {
+        if (*p == a || *p == b)
+            return p;
+    }
+    return nullptr;
+}
+
 #else
 
 const char *find_byte(const char *p, const char *end, char c)
@@ -42,11 +72,31 @@ const char *find_byte(const char *p, const char *end, char c)
     return static_cast<const char *>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }
 
+const char *find_either_byte(const char *p, const char *end, char a, char b)
+{
+    const char *first = find_byte(p, end, a);
+    const char *other = find_byte(p, first != nullptr ? first : end, b);
+    return other != nullptr ? other : first;
+}
+
 #endif
 
-const char *find_lf_before_zero(const char *p, const char *end)
+const char *find_lf_before_zero_portable(const char *p, const char *end)
 {
+    for (;;) {
+        const char *lf = find_byte(p, end, '\n');
+        if (lf == nullptr || lf + 1 == end)
+            return nullptr;
+        if (lf[1] == '0')
+            return lf;
+        p = lf + 1;
+    }
+}
+
 #ifdef TOOL_VECTOR_X86
+
+const char *find_lf_before_zero_sse2(const char *p, const char *end)
+{
     // 64 bytes a step; a step reads one byte past them. 8.5-20 ms per 128 MiB
     // of lines, 36-100 taking each LF in turn (bench/run --loops).
     while (end - p > 64) {
@@ -61,13 +111,82 @@ const char *find_lf_before_zero(const char *p, const char *end)
             return p + std::countr_zero(hits);
         p += 64;
     }
-#endif
-    for (;;) {
-        const char *lf = find_byte(p, end, '\n');
-        if (lf == nullptr || lf + 1 == end)
-            return nullptr;
-        if (lf[1] == '0')
-            return lf;
-        p = lf + 1;
+    return find_lf_before_zero_portable(p, end);
+}
+
+namespace {
+
+// Where the pair LF '0' starts in the 32 bytes at at (the byte after them
+// read too), as a vector of 0xff bytes.
+TOOL_ALWAYS_INLINE TOOL_TARGET_AVX2 __m256i pairs_32(const char *at)
+{
+    __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 1));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('\n')),
+                            _mm256_cmpeq_epi8(next, _mm256_set1_epi8('0')));
+}
+
+TOOL_ALWAYS_INLINE TOOL_TARGET_AVX2 std::uint64_t mask_32(__m256i v)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+}
+
+} // namespace
+
+TOOL_TARGET_AVX2 const char *find_lf_before_zero_avx2(const char *p, const char *end)
+{
+    // 128 bytes a step, one test for all four compares; a step reads one
+    // byte past them.
+    while (end - p > 128) {
+        __m256i a = pairs_32(p);
+        __m256i b = pairs_32(p + 32);
+        __m256i c = pairs_32(p + 64);
+        __m256i d = pairs_32(p + 96);
+        __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (_mm256_testz_si256(any, any) == 0) {
+            std::uint64_t low = mask_32(a) | mask_32(b) << 32;
+            if (low != 0)
+                return p + std::countr_zero(low);
+            return p + 64 + std::countr_zero(mask_32(c) | mask_32(d) << 32);
+        }
+        p += 128;
     }
+    // g++ 12 leaves out the vzeroupper before this tail call, and the dirty
+    // upper halves then cost each later system call under Wine 12 us (an
+    // extended-state save): zeroscan.exe took 1.29 x its SSE2 build.
+    _mm256_zeroupper();
+    return find_lf_before_zero_sse2(p, end);
+}
+
+#endif
+
+namespace {
+
+using search_fn = const char *(*)(const char *, const char *);
+
+search_fn chosen_search()
+{
+    switch (chosen_copy_loop()) {
+#ifdef TOOL_VECTOR_X86
+    case copy_loop::avx512: // no wider form: the AVX2 one
+    case copy_loop::avx2:
+        return find_lf_before_zero_avx2;
+    case copy_loop::sse2:
+        return find_lf_before_zero_sse2;
+#endif
+    default:
+        return find_lf_before_zero_portable;
+    }
+}
+
+// Set on the first search. The tools have one thread.
+search_fn chosen_function = nullptr;
+
+} // namespace
+
+const char *find_lf_before_zero(const char *p, const char *end)
+{
+    if (chosen_function == nullptr)
+        chosen_function = chosen_search();
+    return chosen_function(p, end);
 }

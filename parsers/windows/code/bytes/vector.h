@@ -16,6 +16,7 @@
 
 #ifdef TOOL_VECTOR_X86
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 // A helper that must melt into its loop: a call per step costs more than the
@@ -27,11 +28,82 @@
 #define TOOL_TARGET_AVX2 __attribute__((target("avx2")))
 
 // True if the CPU runs AVX2 code (and the operating system saves its
-// registers).
+// registers): cpuid and xgetbv, asked once. Not __builtin_cpu_supports,
+// whose libgcc initialiser runs at every start and asks cpuid for every
+// feature it knows, each a trap to the hypervisor in a virtual machine.
+inline bool cpu_avx2_found()
+{
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    if (__get_cpuid_max(0, nullptr) < 7 || __get_cpuid(1, &a, &b, &c, &d) == 0)
+        return false;
+    constexpr unsigned OSXSAVE = 1u << 27;
+    constexpr unsigned AVX = 1u << 28;
+    if ((c & OSXSAVE) == 0 || (c & AVX) == 0)
+        return false;
+    unsigned saved = 0;
+    unsigned high = 0;
+    __asm__("xgetbv" : "=a"(saved), "=d"(high) : "c"(0));
+    constexpr unsigned XMM_YMM = 6; // the SSE and AVX register state
+    if ((saved & XMM_YMM) != XMM_YMM)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    constexpr unsigned AVX2 = 1u << 5;
+    return (b & AVX2) != 0;
+}
+
+// -1 until asked. The tools have one thread.
+inline int cpu_avx2_state = -1;
+
 inline bool cpu_has_avx2()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    if (cpu_avx2_state < 0)
+        cpu_avx2_state = cpu_avx2_found() ? 1 : 0;
+    return cpu_avx2_state == 1;
+}
+
+// A function compiled for CPUs with AVX-512 BW, VL and VBMI2 (vpcompressb,
+// vpexpandb) and BMI2: it
+// runs only where cpu_has_avx512_vbmi2() says so.
+#define TOOL_TARGET_AVX512_VBMI2                                                                   \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2")))
+
+// True if the CPU runs AVX-512 F, BW, VL and VBMI2 code (and BMI2's pdep and
+// pext) and the operating
+// system saves the AVX-512 registers: cpuid and xgetbv, asked once.
+inline bool cpu_avx512_vbmi2_found()
+{
+    if (!cpu_has_avx2())
+        return false;
+    unsigned saved = 0;
+    unsigned high = 0;
+    __asm__("xgetbv" : "=a"(saved), "=d"(high) : "c"(0));
+    constexpr unsigned ZMM = 0xe6; // SSE, AVX, opmask and both halves of ZMM
+    if ((saved & ZMM) != ZMM)
+        return false;
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    __cpuid_count(7, 0, a, b, c, d);
+    constexpr unsigned AVX512F = 1u << 16;
+    constexpr unsigned AVX512BW = 1u << 30;
+    constexpr unsigned AVX512VL = 1u << 31;
+    constexpr unsigned BMI2 = 1u << 8;
+    constexpr unsigned VBMI2 = 1u << 6;
+    return (b & AVX512F) != 0 && (b & AVX512BW) != 0 && (b & AVX512VL) != 0 && (b & BMI2) != 0 &&
+           (c & VBMI2) != 0;
+}
+
+inline int cpu_avx512_vbmi2_state = -1;
+
+inline bool cpu_has_avx512_vbmi2()
+{
+    if (cpu_avx512_vbmi2_state < 0)
+        cpu_avx512_vbmi2_state = cpu_avx512_vbmi2_found() ? 1 : 0;
+    return cpu_avx512_vbmi2_state == 1;
 }
 
 // The loop VECTOR_LOOPS forces where one is chosen at run time (the CR rule,

@@ -2,6 +2,7 @@
 
 #include "bytes/drop_cr.h"
 #include "bytes/find_byte.h"
+#include "bytes/text_mend.h"
 #include "io/fdio.h"
 
 #include <cerrno>
@@ -99,6 +100,126 @@ int finish(output *o)
     return write_settled(o);
 }
 
+// The copy where both descriptors are in text mode done by text_mode.h (on
+// Windows): the bytes are read untranslated, and text mode's reading, the
+// CR rule and text mode's writing are done in one pass (bytes/text_mend.h)
+// into the output area, which leaves untranslated: in whole blocks when
+// gathering, else what each read brings.
+struct text_copy {
+    int fd;
+    char *area;        // room for block + MEND_MAX_CARRY bytes
+    std::size_t room;  // the area's size
+    std::size_t block; // write size when gathering
+    std::size_t held;  // bytes in area, not yet written
+    bool gather;
+    text_mend_state state;
+};
+
+// Writes the held bytes: gathering, the one block they fill, the rest moved
+// to the front; else all of them.
+int write_text_held(text_copy *c)
+{
+    std::size_t n = c->gather && c->held >= c->block ? c->block : c->held;
+    int error = write_all_untranslated(c->fd, c->area, n);
+    if (error != 0)
+        return error;
+    std::memmove(c->area, c->area + n, c->held - n);
+    c->held -= n;
+    return 0;
+}
+
+// One byte of output, written at once when it fills a block.
+int put_text(text_copy *c, char ch)
+{
+    c->area[c->held++] = ch;
+    return c->held == c->block ? write_text_held(c) : 0;
+}
+
+// The first bytes, which mend_read_start read through text mode: the CR rule
+// and LF as CR LF, one byte at a time. The CRs at their end go on as the CR
+// that the one pass holds.
+int take_read_text(text_copy *c, const char *p, std::size_t n)
+{
+    std::size_t crs = 0; // CRs not yet written, up to MEND_MAX_CARRY
+    int error = 0;
+    for (std::size_t i = 0; i < n && error == 0; i++) {
+        if (p[i] == '\r') {
+            if (crs == MEND_MAX_CARRY)
+                error = put_text(c, '\r');
+            else
+                crs++;
+            continue;
+        }
+        if (p[i] == '\n' && crs > 0)
+            crs--; // the CR before the LF
+        for (; crs > 0 && error == 0; crs--)
+            error = put_text(c, '\r');
+        if (p[i] == '\n' && error == 0)
+            error = put_text(c, '\r');
+        if (error == 0)
+            error = put_text(c, p[i]);
+    }
+    if (crs == MEND_MAX_CARRY && error == 0)
+        error = put_text(c, '\r');
+    c->state = {.cr_held = crs > 0, .cr_before_held = crs == MEND_MAX_CARRY, .ended = false};
+    return error;
+}
+
+// Mends the n bytes of one read into the area, writing it out each time it
+// fills.
+int take_raw(text_copy *c, const char *p, std::size_t n)
+{
+    while (n > 0 && !c->state.ended) {
+        std::size_t written = 0;
+        std::size_t taken =
+            mend_text_bytes(&c->state, p, n, c->area + c->held, c->room - c->held, &written);
+        c->held += written;
+        p += taken;
+        n -= taken;
+        // The pass stops short only with the area full, past a block.
+        if (c->held >= c->block || (n > 0 && !c->state.ended)) {
+            int error = write_text_held(c);
+            if (error != 0)
+                return error;
+        }
+    }
+    return c->gather || c->held == 0 ? 0 : write_text_held(c);
+}
+
+int mend_copy_text(int in, int out, char *buf, std::size_t size, std::size_t first, bool gather,
+                   int *failed)
+{
+    std::size_t block = read_size_for(size);
+    text_copy c = {.fd = out,
+                   .area = buf + block,
+                   .room = size - block,
+                   .block = block,
+                   .held = 0,
+                   .gather = gather,
+                   .state = {}};
+    *failed = out;
+    int error = take_read_text(&c, buf, first);
+    if (error == 0 && !gather && c.held != 0)
+        error = write_text_held(&c);
+    while (error == 0 && !c.state.ended) {
+        std::size_t got = 0;
+        error = read_some_untranslated(in, buf, block, &got);
+        if (error != 0) {
+            // What was settled before the failure still goes out.
+            int late = c.held == 0 ? 0 : write_all_untranslated(out, c.area, c.held);
+            *failed = late != 0 ? out : in;
+            return late != 0 ? late : error;
+        }
+        if (got == 0)
+            break;
+        error = take_raw(&c, buf, got);
+    }
+    if (error != 0)
+        return error;
+    c.held += mend_text_end(&c.state, c.area + c.held);
+    return c.held == 0 ? 0 : write_all_untranslated(out, c.area, c.held);
+}
+
 // The byte-order marks eolmend refuses, and what they name.
 struct mark {
     const char *bytes;
@@ -157,6 +278,8 @@ int mend_copy(int in, int out, char *buf, std::size_t size, std::size_t first, b
     *failed = in;
     if (size < MEND_MIN_BUFFER)
         return EINVAL;
+    if (own_text_mode(in) && own_text_mode(out))
+        return mend_copy_text(in, out, buf, size, first, gather, failed);
     // Reads land at the front of buf, the mended output gathers behind them.
     std::size_t block = read_size_for(size);
     output o = {

@@ -54,7 +54,11 @@ const char *refused_encoding(const char *p, std::size_t n);
 // (from mend_read_start). With gather, the output leaves in writes of whole
 // blocks, the last excepted, which suits a regular file as input; without,
 // what each read brings is written before the next read waits, which suits
-// a pipe, socket or terminal. Lines may be of any length.
+// a pipe, socket or terminal. Lines may be of any length. Where both
+// descriptors are in the tools' own text mode (fdio.h: own_text_mode, on
+// Windows), their bytes are read and written untranslated and text mode's
+// reading and writing are done in the same pass as the repair
+// (bytes/text_mend.h): gathered, those writes are whole blocks too.
 //
 // Returns 0 or an errno value, with *failed set to the descriptor, in or
 // out, that failed.

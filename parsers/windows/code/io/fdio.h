@@ -24,4 +24,17 @@ int write_all(int fd, const char *p, std::size_t n);
 // line-end translation (nothing to do on POSIX systems).
 void read_untranslated(int fd);
 
+// True where fd's text mode is done by text_mode.h (on Windows, for every
+// descriptor but a character device's), so that a copy may take its bytes
+// untranslated and do text mode in a pass of its own (bytes/text_mend.h).
+// Never on POSIX systems, where text mode translates nothing.
+bool own_text_mode(int fd);
+
+// Only where own_text_mode(fd): read_some and write_all with no translation.
+// The read delivers first the byte that text mode's reads hold back, if any,
+// and nothing once they have met a Ctrl-Z (text_mode.h:
+// read_text_untranslated).
+int read_some_untranslated(int fd, char *buf, std::size_t n, std::size_t *got);
+int write_all_untranslated(int fd, const char *p, std::size_t n);
+
 #endif

@@ -53,3 +53,18 @@ int write_all(int fd, const char *p, std::size_t n)
 }
 
 void read_untranslated(int) {}
+
+bool own_text_mode(int)
+{
+    return false;
+}
+
+int read_some_untranslated(int fd, char *buf, std::size_t n, std::size_t *got)
+{
+    return read_some(fd, buf, n, got);
+}
+
+int write_all_untranslated(int fd, const char *p, std::size_t n)
+{
+    return write_all(fd, p, n);
+}

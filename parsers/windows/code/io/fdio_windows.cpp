@@ -185,3 +185,22 @@ void read_untranslated(int fd)
         _setmode(fd, _O_BINARY);
     d->input.untranslated = true;
 }
+
+bool own_text_mode(int fd)
+{
+    descriptor *d = find(fd);
+    return d != nullptr && !d->runtime_text && !d->input.untranslated;
+}
+
+int read_some_untranslated(int fd, char *buf, std::size_t n, std::size_t *got)
+{
+    descriptor *d = find(fd);
+    if (d == nullptr)
+        return EBADF;
+    return read_text_untranslated(&d->input, read_handle, fd, buf, n, got);
+}
+
+int write_all_untranslated(int fd, const char *p, std::size_t n)
+{
+    return find(fd) == nullptr ? EBADF : write_descriptor(fd, p, n);
+}

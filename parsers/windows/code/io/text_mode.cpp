@@ -14,13 +14,18 @@ constexpr char CTRL_Z = '\x1a';
 // Returns the count left.
 std::size_t translate(text_input *t, char *buf, std::size_t n, bool at_end)
 {
-    if (const char *z = find_byte(buf, buf + n, CTRL_Z)) {
+    // One search for both, for most blocks hold neither.
+    const char *first = find_either_byte(buf, buf + n, CTRL_Z, '\r');
+    const char *z = first != nullptr && *first == CTRL_Z ? first
+                    : first != nullptr                   ? find_byte(first, buf + n, CTRL_Z)
+                                                         : nullptr;
+    if (z != nullptr) {
         n = static_cast<std::size_t>(z - buf);
         t->ended = true;
         at_end = true;
     }
-    if (const char *cr = find_byte(buf, buf + n, '\r')) {
-        auto before = static_cast<std::size_t>(cr - buf);
+    if (first != nullptr && *first == '\r') {
+        auto before = static_cast<std::size_t>(first - buf);
         n = before + copy_without_cr_before_lf(buf + before, n - before, buf + before);
     }
     if (!at_end && n > 0 && buf[n - 1] == '\r') {
@@ -89,6 +94,21 @@ int read_text(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n, 
             return 0;
         }
     }
+}
+
+int read_text_untranslated(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n,
+                           std::size_t *got)
+{
+    *got = 0;
+    if (t->ended || n == 0)
+        return 0;
+    if (t->has_pending) {
+        t->has_pending = false;
+        buf[0] = t->pending;
+        *got = 1;
+        return 0;
+    }
+    return raw(fd, buf, n, got);
 }
 
 int write_text(raw_write_fn raw, int fd, const char *p, std::size_t n, char *room)

@@ -32,12 +32,20 @@ struct text_input {
 // With t->untranslated set, the bytes are delivered as read.
 int read_text(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n, std::size_t *got);
 
+// For a copy that does text mode itself, in one pass with its own work
+// (bytes/text_mend.h): reads up to n bytes into buf through raw as they are,
+// after the byte that read_text holds back, if any, which comes alone; *got
+// 0 once read_text has met a Ctrl-Z.
+int read_text_untranslated(text_input *t, raw_read_fn raw, int fd, char *buf, std::size_t n,
+                           std::size_t *got);
+
 // The room write_text needs: each write carries TEXT_WRITE_CHUNK bytes of the
 // caller's, at most twice that once its LFs are CR LF. 128 KiB is the block
 // of eolmend's copy (mend.h says why), so that each of its writes takes one
 // write underneath: 8 per MiB where the runtime's text mode made one per
-// 2 KiB under Wine (bench/README.md).
-// eolmend.exe: 7.9 writes per MiB of output, the binary copy 8.0 (bash bench/run --windows).
+// 2 KiB under Wine (bench/README.md). eolmend's copy between two files or
+// pipes does text mode itself (read_text_untranslated, bytes/text_mend.h)
+// and writes whole blocks; write_text serves the rest (a console's input).
 constexpr std::size_t TEXT_WRITE_CHUNK = 128 * 1024;
 constexpr std::size_t TEXT_WRITE_ROOM = 2 * TEXT_WRITE_CHUNK;
 
