@@ -552,7 +552,10 @@ def main():
             checks.append(("an unwritable folder, an owner that cannot be kept", unwritable_folder_check(tool)))
         else:
             skip_check("root", "the unwritable folder and the owner that cannot be kept (run as root)")
-        if not STRACE:
+        if tool.emulator:
+            # As in test_seams: the native legs inject the faults.
+            print("skipped: the injected faults: strace would trace the emulator, not the tool")
+        elif not STRACE:
             skip_check("strace", "the injected faults (Debian package strace)")
         elif os.geteuid() != 0:
             skip_check("root", "the injected faults, which give the file another owner (run as root)")
