@@ -159,6 +159,29 @@ def show(data, limit=80):
     return "%r...%r (%d bytes)" % (data[:limit // 2], data[-limit // 2:], len(data))
 
 
+def peak_memory(tool, args, cwd):
+    """Runs the tool natively or under its emulator with args in cwd; returns
+    (status, stdout, stderr, peak resident memory in bytes), the peak as the
+    kernel counted it for that process, from its fork: this runner's own size
+    (some 16 MiB) is its floor, so it tells a copy of a big input, not a
+    small buffer. It serves where an address-space limit cannot: a
+    sanitizer's build and qemu-user reserve far more to start than they use."""
+    out_path = os.path.join(cwd, ".stdout")
+    err_path = os.path.join(cwd, ".stderr")
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        proc = subprocess.Popen(tool.emulator + [tool.path] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=err)
+        _, code, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(code)
+    with open(out_path, "rb") as f:
+        stdout = f.read()
+    with open(err_path, "rb") as f:
+        stderr = f.read()
+    os.remove(out_path)
+    os.remove(err_path)
+    return proc.returncode, stdout, stderr, usage.ru_maxrss * 1024
+
+
 def skip_check(tool, what):
     """Says that a check could not be made here because an optional tool is
     missing; tests/run-all counts each such line as a skipped check."""

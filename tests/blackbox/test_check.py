@@ -7,7 +7,7 @@ import os
 import resource
 import subprocess
 
-from harness import Scratch, parse_tools, read_file, run_checks, show, skip_check, write_file
+from harness import Scratch, parse_tools, peak_memory, read_file, run_checks, show, write_file
 from test_eolmend import BLOCK, CASES
 
 UTF16_INPUT = b"\xff\xfea\x00\r\x00\n\x00"
@@ -162,7 +162,8 @@ def from_a_pipe(tool):
 
 def memory_stays_fixed(tool):
     """96 MiB of clean lines, read to the end, and one line of 96 MiB, under
-    an address-space limit of 32 MiB: a copy of the file would not fit."""
+    an address-space limit of 32 MiB: a copy of the file would not fit; or,
+    for a build that cannot start within it, by the peak resident memory."""
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
 
@@ -170,9 +171,7 @@ def memory_stays_fixed(tool):
         with Scratch() as d:
             # A sanitizer's build reserves far more address space to start.
             write_file(d, "small.txt", b"a\n")
-            if tool.run(["--check", "small.txt"], d, preexec_fn=limit) != (0, b"", b""):
-                skip_check("eolmend", "--check's memory: the program does not start within 32 MiB")
-                return
+            limited = tool.run(["--check", "small.txt"], d, preexec_fn=limit) == (0, b"", b"")
             with open(os.path.join(d, "lines.txt"), "wb") as f:
                 for _ in range(96):
                     f.write(b"line\n" * (1 << 18))
@@ -180,8 +179,19 @@ def memory_stays_fixed(tool):
                 for _ in range(96):
                     f.write(b"x" * (1 << 20))
                 f.write(b"\r\r\n")
-            got = tool.run(["--check", "--explain", "lines.txt", "long.txt"], d, preexec_fn=limit)
-            assert got == (1, b"long.txt:1: ends with CR CR LF, mended to CR LF\n", b""), "got %r" % (got,)
+            args = ["--check", "--explain", "lines.txt", "long.txt"]
+            want = (1, b"long.txt:1: ends with CR CR LF, mended to CR LF\n", b"")
+            if limited:
+                got = tool.run(args, d, preexec_fn=limit)
+                assert got == want, "got %r" % (got,)
+                return
+            # Where the limit leaves no room to start, the peak that the big
+            # files add to a small file's must stay far below their size.
+            status, out, err, small = peak_memory(tool, ["--check", "small.txt"], d)
+            assert (status, out, err) == (0, b"", b""), "small.txt: %r" % ((status, out, err),)
+            status, out, err, big = peak_memory(tool, args, d)
+            assert (status, out, err) == want, "got %r" % ((status, out, err),)
+            assert big - small < 16 << 20, "the peak grew by %d bytes over 192 MiB of input" % (big - small)
     return check
 
 

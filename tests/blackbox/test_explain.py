@@ -7,7 +7,7 @@ import re
 import resource
 import subprocess
 
-from harness import Scratch, parse_tools, run_checks, skip_check, write_file
+from harness import Scratch, parse_tools, peak_memory, run_checks, write_file
 from test_zeroscan import BLOCK, CASES, C, E, GOOD, W, crlf, utf16, utf32
 
 LINE = re.compile(r"^report\.txt:([1-9][0-9]*): \S")
@@ -159,9 +159,13 @@ def memory_stays_fixed(tool):
         with Scratch() as d:
             # A sanitizer's build reserves far more address space to start.
             write_file(d, "small.txt", GOOD)
-            if tool.run(["small.txt", "3"], d, preexec_fn=limit) != (0, b"", b""):
-                skip_check("zeroscan", "memory stays fixed: the program does not start within 32 MiB")
-                return
+            limited = tool.run(["small.txt", "3"], d, preexec_fn=limit) == (0, b"", b"")
+            small = None
+            if not limited:
+                # Where the limit leaves no room to start, the peak that a big
+                # report adds to a small one's must stay far below its size.
+                status, out, err, small = peak_memory(tool, ["--explain", "small.txt", "3"], d)
+                assert (status, err) == (0, b""), "small.txt: status %d stderr %r" % (status, err)
             with open(os.path.join(d, "long.txt"), "wb") as f:
                 f.write(b"0 parser errors\n0 parser warnings\n")
                 for _ in range(96):
@@ -170,7 +174,11 @@ def memory_stays_fixed(tool):
                 for _ in range(96):
                     f.write(b"line\n" * (1 << 18))
             for name, line_no in (("long.txt", 4), ("lines.txt", 96 * (1 << 18))):
-                status, out, err = tool.run(["--explain", name, "3"], d, preexec_fn=limit)
+                if limited:
+                    status, out, err = tool.run(["--explain", name, "3"], d, preexec_fn=limit)
+                else:
+                    status, out, err, big = peak_memory(tool, ["--explain", name, "3"], d)
+                    assert big - small < 16 << 20, "%s: the peak grew by %d bytes" % (name, big - small)
                 assert (status, err) == (1, b""), "%s: status %d stderr %r" % (name, status, err)
                 assert out.startswith(b"%s:%d: " % (name.encode(), line_no)), "%s: stdout %r" % (name, out)
     return check
