@@ -12,8 +12,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-w64-x86_64.cmake)
 set(CMAKE_CXX_FLAGS_INIT -D_UCRT)
 set(CMAKE_C_FLAGS_INIT -D_UCRT)
 
-# GCC's specs link -lmsvcrt: the same specs with -lucrt in its place, made
-# from the compiler's own so that nothing else changes. Debian builds the
+# GCC's driver links -lmsvcrt by the rules -dumpspecs prints: the same rules
+# with -lucrt in its place, made from the compiler's own so that nothing else
+# changes. Debian builds the
 # start-up objects (crt2u.o), libmingw32 and libmingwex once for both
 # runtimes; libucrt.a carries the entry points they call that ucrtbase.dll
 # lacks (__wgetmainargs, _amsg_exit and others, in ucrtbase_compat.o).
@@ -23,6 +24,6 @@ if(NOT status EQUAL 0 OR found EQUAL -1)
   message(FATAL_ERROR "${CMAKE_CXX_COMPILER} -dumpspecs names no -lmsvcrt to replace with -lucrt")
 endif()
 string(REPLACE "-lmsvcrt " "-lucrt " mingw_specs "${mingw_specs}")
-set(MINGW_UCRT_SPECS ${CMAKE_BINARY_DIR}/mingw-w64-ucrt.specs)
+set(MINGW_UCRT_SPECS ${CMAKE_BINARY_DIR}/mingw-w64-ucrt-driver-rules.txt)
 file(WRITE ${MINGW_UCRT_SPECS} "${mingw_specs}")
 string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -specs=${MINGW_UCRT_SPECS}")
