@@ -4,6 +4,8 @@
 // fstat on the descriptor it is read through.
 #include "os/replace.h"
 
+#include "os/high_descriptor.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -69,20 +71,6 @@ void catch_stop_signals()
         sigemptyset(&action.sa_mask);
         sigaction(sig, &action, nullptr);
     }
-}
-
-// Moves a descriptor the program opened above 2, as system_posix.cpp does
-// with its own, so that a closed standard descriptor stays closed. Returns
-// the descriptor, or -1 with errno set.
-int above_standard(int fd)
-{
-    if (fd < 0 || fd > STDERR_FILENO)
-        return fd;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    int error = errno == EINVAL ? EMFILE : errno;
-    close(fd);
-    errno = error;
-    return moved;
 }
 
 // Splits path into current.folder_path and current.name; a path that ends
@@ -176,14 +164,14 @@ int replace_open(const char *path, int *fd, replace_refusal *refused, unsigned l
     int error = split_path(path);
     if (error != 0)
         return error;
-    current.folder =
-        above_standard(open(current.folder_path, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
+    current.folder = move_above_standard(
+        open(current.folder_path, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
     if (current.folder < 0)
         return errno;
     // Non-blocking, so that a FIFO opens at once and is refused; a regular
     // file's reads do not heed it.
-    int opened = above_standard(openat(current.folder, current.name,
-                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    int opened = move_above_standard(openat(
+        current.folder, current.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (opened < 0) {
         error = errno;
         // The open has failed; the lookup only picks its words. Linux says
@@ -230,7 +218,7 @@ int replace_create(int *out)
         next_temp_name();
         // Private until it is complete: replace_commit gives it the file's
         // mode last.
-        int fd = above_standard(
+        int fd = move_above_standard(
             openat(current.folder, current.temp,
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
         if (fd >= 0) {

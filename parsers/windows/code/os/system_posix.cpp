@@ -1,6 +1,7 @@
 // The programs on POSIX systems: the entry point, the files named on the
 // command line (with the names of inherited descriptors) and standard error.
 #include "io/fdio.h"
+#include "os/high_descriptor.h"
 #include "os/system.h"
 
 #include <cerrno>
@@ -10,6 +11,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+int move_above_standard(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    // EINVAL: the limit on open files allows no descriptor above 2.
+    int error = errno == EINVAL ? EMFILE : errno;
+    // Nothing was written through fd: closing it loses nothing.
+    close(fd);
+    errno = error;
+    return moved;
+}
 
 namespace {
 
@@ -29,16 +43,7 @@ void remember_own(int fd)
 // there. Returns the descriptor, or -1 with errno set.
 int open_high(const char *path, int flags, mode_t mode = 0)
 {
-    int fd = open(path, flags | O_CLOEXEC, mode);
-    if (fd < 0 || fd > STDERR_FILENO)
-        return fd;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    // EINVAL: the limit on open files allows no descriptor above 2.
-    int error = errno == EINVAL ? EMFILE : errno;
-    // Nothing was written through fd: closing it loses nothing.
-    close(fd);
-    errno = error;
-    return moved;
+    return move_above_standard(open(path, flags | O_CLOEXEC, mode));
 }
 
 // The descriptor that path names as an inherited one, or -1: /dev/stdin,
