@@ -1,6 +1,7 @@
-"""once_more.py WINE PROGRAM [ARG...]: runs PROGRAM under WINE, as ctest's
-emulator for the Windows test programs it runs itself, and runs it once
-more where Wine failed to start it, saying so on standard error.
+"""once_more.py WINE PROGRAM [ARG...]: runs PROGRAM under WINE, and runs it
+once more where Wine failed to start it, saying so on standard error. It is
+ctest's emulator for the Windows test programs that ctest runs itself, and
+the Wine of the check.cmd example.
 
 Wine fails to start a program now and then, before any of its code runs;
 tests/blackbox/harness.py holds the sign and makes the same second run for
