@@ -71,6 +71,11 @@ foreach(case IN LISTS cases)
     file(COPY ${EOLMEND} ${ZEROSCAN} DESTINATION ${dir})
     execute_process(COMMAND ${WINE} cmd /c check.cmd WORKING_DIRECTORY ${dir}
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    # A second run where Wine failed to start one (WINE may be
+    # tests/wine/once_more.py), said in the log.
+    if(out MATCHES "RETRIED: [^\n]*")
+      message("${CMAKE_MATCH_0}")
+    endif()
   else()
     message(FATAL_ERROR "EXAMPLE must be ctest, make or cmd, not '${EXAMPLE}'")
   endif()

@@ -1,12 +1,17 @@
-"""Checks of the harness's second run for a program that Wine failed to
-start (harness.wine_once_more): a stand-in for Wine, a shell script that
-counts its runs, fails to start as Wine does, or fails as a tool would. A
-start-up failure is run once more, and only once; a failure of the program
-itself stands as it is."""
+"""Checks of the second run for a program that Wine failed to start, by the
+harness (harness.wine_once_more) and by tests/wine/once_more.py, ctest's
+emulator for the Windows test programs: a stand-in for Wine, a shell script
+that counts its runs, fails to start as Wine does, or fails as a tool
+would. A start-up failure is run once more, and only once; a failure of the
+program itself stands as it is."""
 
 import os
+import subprocess
+import sys
 
 from harness import Scratch, Tool, parse_tools, read_file, run_checks, write_file
+
+ONCE_MORE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "once_more.py")
 
 # As Wine 8 writes it, before the program's first thread has a number.
 START_FAILURE = "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018"
@@ -31,22 +36,42 @@ def checks():
          ["echo '0024:err:virtual:map_view out of memory' >&2; exit 1"], (1, b"", b""), 1),
         ("a run that went well is left alone, Wine's line taken out",
          ["echo '%s' >&2; printf ok; exit 0" % START_FAILURE], (0, b"ok", b""), 1),
+        ("the program's lines around Wine's are kept",
+         ["printf 'one\\n' >&2; echo '%s' >&2; printf 'two' >&2; exit 1" % START_FAILURE],
+         (1, b"", b"one\ntwo"), 1),
+        ("a signal that ends the program stands", ["kill -TERM $$"], (-15, b"", b""), 1),
+        ("Wine's virtual memory errors are turned on",
+         ['case "$WINEDEBUG" in *,err+virtual) printf on;; esac; exit 0'], (0, b"on", b""), 1),
     ]
 
-    def check(runs, want, count):
+    def through_once_more(stand_in, cwd):
+        # As ctest runs it: the stand-in as Wine, its note on standard error.
+        p = subprocess.run([sys.executable, ONCE_MORE, "sh", stand_in], cwd=cwd, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=60)
+        lines = p.stderr.splitlines(keepends=True)
+        notes = [line for line in lines if line.startswith(b"RETRIED: Wine did not start the program (")]
+        return (p.returncode, p.stdout, b"".join(line for line in lines if line not in notes)), len(notes)
+
+    def check(runs, want, count, wrapper):
         def run():
             with Scratch() as d:
                 script = "n=$(cat runs 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs\n"
                 for i, command in enumerate(runs[:-1]):
                     script += "if [ $n -eq %d ]; then %s; fi\n" % (i + 1, command)
                 script += runs[-1] + "\n"
-                write_file(d, "wine-stand-in.sh", script.encode())
-                got = Tool(os.path.join(d, "wine-stand-in.sh"), ["sh"], "windows").run([], d)
+                stand_in = write_file(d, "wine-stand-in.sh", script.encode())
+                if wrapper:
+                    got, notes = through_once_more(stand_in, d)
+                else:
+                    got, notes = Tool(stand_in, ["sh"], "windows").run([], d), None
                 made = int(read_file(d, "runs"))
                 assert (got, made) == (want, count), "got %r in %d runs, want %r in %d" % (got, made, want, count)
+                assert notes in (None, count - 1), "%d notes of a second run in %d runs" % (notes, made)
         return run
 
-    return [(name, check(runs, want, count)) for name, runs, want, count in rows]
+    return [(by + name, check(runs, want, count, wrapper))
+            for by, wrapper in (("harness: ", False), ("once_more.py: ", True))
+            for name, runs, want, count in rows]
 
 
 def main():
