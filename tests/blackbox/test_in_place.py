@@ -94,11 +94,13 @@ def untouched_check(tool):
 
 
 def permission_check(tool):
-    """The mode stays, the private ones included, whatever the umask; the
-    owner and group stay (as root, a file of another user's)."""
+    """The mode stays, the private ones included, whatever the umask, and a
+    file that its group alone may write is no read-only one; the owner and
+    group stay (as root, a file of another user's, and one of root's in
+    another group)."""
     def check():
         with Scratch() as d:
-            modes = (0o600, 0o640, 0o755, 0o604, 0o2755)
+            modes = (0o600, 0o640, 0o755, 0o604, 0o2755, 0o460)
             names = []
             for mode in modes:
                 name = "mode%o.txt" % mode
@@ -107,6 +109,7 @@ def permission_check(tool):
                 names.append(name)
             if os.geteuid() == 0:
                 os.chown(os.path.join(d, names[0]), 1, 1)
+                os.chown(os.path.join(d, names[1]), 0, 1)
             got = tool.run(["--in-place"] + names, d)
             assert got == (0, b"", b""), "status %d, stdout %r, stderr %r" % got
             for mode, name in zip(modes, names):
@@ -114,8 +117,9 @@ def permission_check(tool):
                 assert stat.S_IMODE(st.st_mode) == mode, "%s: mode %o" % (name, stat.S_IMODE(st.st_mode))
                 assert read_file(d, name) == b"one\r\ntwo\n", name
             if os.geteuid() == 0:
-                st = os.stat(os.path.join(d, names[0]))
-                assert (st.st_uid, st.st_gid) == (1, 1), "owner %d:%d" % (st.st_uid, st.st_gid)
+                for name, owner in ((names[0], (1, 1)), (names[1], (0, 1))):
+                    st = os.stat(os.path.join(d, name))
+                    assert (st.st_uid, st.st_gid) == owner, "%s: owner %d:%d" % (name, st.st_uid, st.st_gid)
     return check
 
 
