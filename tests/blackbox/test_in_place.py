@@ -477,18 +477,20 @@ def fault_checks(tool):
 
     def unlink_fails():
         # The rename fails and so does the removal: the message names what
-        # was left, for the user to remove.
-        with Scratch() as d:
-            setup(d)
-            inject = ["-e", "trace=renameat,unlinkat", "-e", "inject=renameat:error=EIO",
-                      "-e", "inject=unlinkat:error=EIO"]
-            status, err, _ = run_traced(tool, ["--in-place", "in.txt"], d, inject)
-            left = temporaries(d)
-            assert len(left) == 1, "left: %r" % left
-            want = ("eolmend: in.txt: %s (renaming its replacement over it); its unfinished replacement %s is "
-                    "left: %s\n" % (os.strerror(errno.EIO), left[0], os.strerror(errno.EIO))).encode()
-            assert (status, err) == (1, want), (status, err)
-            assert read_file(d, "in.txt") == data
+        # was left, for the user to remove, in the folder as typed.
+        for folder in ("", "./"):
+            with Scratch() as d:
+                setup(d)
+                inject = ["-e", "trace=renameat,unlinkat", "-e", "inject=renameat:error=EIO",
+                          "-e", "inject=unlinkat:error=EIO"]
+                status, err, _ = run_traced(tool, ["--in-place", folder + "in.txt"], d, inject)
+                left = temporaries(d)
+                assert len(left) == 1, "left: %r" % left
+                want = ("eolmend: %sin.txt: %s (renaming its replacement over it); its unfinished replacement "
+                        "%s%s is left: %s\n" % (folder, os.strerror(errno.EIO), folder, left[0],
+                                                 os.strerror(errno.EIO))).encode()
+                assert (status, err) == (1, want), (status, err)
+                assert read_file(d, "in.txt") == data
 
     return [("the fault sweep", check), ("a replacement that cannot be removed", unlink_fails)]
 
