@@ -540,6 +540,25 @@ def kill_check(tool):
     return check
 
 
+def ignored_signal_check(tool):
+    """A hang-up ignored from the start (nohup) stays ignored: SIGHUPs sent
+    all through the mending leave it to finish."""
+    def check():
+        with Scratch() as d:
+            data = b"a line\r\r\n" * (2 * 1024 * 1024)
+            write_file(d, "big.txt", data)
+            want = copy_output(tool, d, "big.txt")
+            ignore = lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            proc = subprocess.Popen(tool.emulator + [tool.path, "--in-place", "big.txt"], cwd=d,
+                                    preexec_fn=ignore, stdin=subprocess.DEVNULL)
+            while proc.poll() is None:
+                proc.send_signal(signal.SIGHUP)
+                time.sleep(0.001)
+            assert proc.returncode == 0, "status %d" % proc.returncode
+            assert read_file(d, "big.txt") == want and temporaries(d) == []
+    return check
+
+
 def main():
     tools, only = parse_tools()
     tool = tools["eolmend"]
@@ -554,6 +573,7 @@ def main():
     ]
     if tool.platform == "linux":
         checks.append(("permissions, owner and group kept", permission_check(tool)))
+        checks.append(("a signal ignored from the start", ignored_signal_check(tool)))
         if os.geteuid() == 0:
             checks.append(("an unwritable folder, an owner that cannot be kept", unwritable_folder_check(tool)))
         else:
