@@ -289,6 +289,33 @@ def names_check(tool):
     return check
 
 
+def write_through_check(tool):
+    """Under Wine, from a relay trace of the calls: the replacement is
+    flushed before it is moved over the file, and the move writes through."""
+    def check():
+        with Scratch() as d:
+            write_file(d, "in.txt", DIRTY)
+            want = copy_output(tool, d, "in.txt")
+            saved = os.environ.get("WINEDEBUG")
+            os.environ["WINEDEBUG"] = "+relay"
+            try:
+                status, _, err = tool.run(["--in-place", "in.txt"], d)
+            finally:
+                os.environ.pop("WINEDEBUG")
+                if saved is not None:
+                    os.environ["WINEDEBUG"] = saved
+            calls = [l.split("Call KERNEL32.", 1)[1] for l in err.decode("latin-1").splitlines()
+                     if "Call KERNEL32.FlushFileBuffers(" in l or "Call KERNEL32.MoveFileExW(" in l]
+            names = [c.split("(")[0] for c in calls]
+            assert status == 0 and names.count("MoveFileExW") == 1, (status, names)
+            move = names.index("MoveFileExW")
+            assert "FlushFileBuffers" in names[:move], names
+            # MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
+            assert calls[move].split(")")[0].endswith(",00000009"), calls[move]
+            assert read_file(d, "in.txt") == want
+    return check
+
+
 def opened_by_any(path):
     """True when some process holds path open (Wine's server, for one)."""
     for pid in os.listdir("/proc"):
@@ -589,6 +616,8 @@ def main():
             checks += fault_checks(tool)
     else:
         checks.append(("a file open elsewhere", open_elsewhere_check(tool)))
+        if any("wine" in part for part in tool.emulator):
+            checks.append(("the flush before the move, written through", write_through_check(tool)))
         # Under Wine the Linux mode bits do not survive a Windows DACL, and a
         # Linux symbolic link is no reparse point (see the manual's NOTES).
         print("skipped under Wine: permissions, owner and the fault sweep")
