@@ -316,6 +316,30 @@ def write_through_check(tool):
     return check
 
 
+def attributes_check(tool):
+    """Under Wine: a hidden system file's replacement is hidden and a system
+    file too (cmd's attrib sets and shows the attributes)."""
+    def check():
+        with Scratch() as d:
+            write_file(d, "in.txt", DIRTY)
+            want = copy_output(tool, d, "in.txt")
+            env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+            env.setdefault("WINEDEBUG", "-all")
+
+            def attrib(*args):
+                return subprocess.run(tool.emulator + ["cmd", "/c", "attrib"] + list(args) + ["in.txt"], cwd=d,
+                                      env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, timeout=120).stdout
+            attrib("+s")  # one at a time: Wine's attrib takes only the last of two
+            attrib("+h")
+            got = tool.run(["--in-place", "in.txt"], d)
+            assert got == (0, b"", b""), got
+            flags = attrib().split(b":", 1)[0][:-1]
+            assert b"H" in flags and b"S" in flags, flags
+            assert read_file(d, "in.txt") == want
+    return check
+
+
 def opened_by_any(path):
     """True when some process holds path open (Wine's server, for one)."""
     for pid in os.listdir("/proc"):
@@ -618,6 +642,7 @@ def main():
         checks.append(("a file open elsewhere", open_elsewhere_check(tool)))
         if any("wine" in part for part in tool.emulator):
             checks.append(("the flush before the move, written through", write_through_check(tool)))
+            checks.append(("the hidden and system attributes kept", attributes_check(tool)))
         # Under Wine the Linux mode bits do not survive a Windows DACL, and a
         # Linux symbolic link is no reparse point (see the manual's NOTES).
         print("skipped under Wine: permissions, owner and the fault sweep")
