@@ -125,6 +125,7 @@ def many_files(tool):
             assert errs == ["eolmend: missing.txt: No such file or directory", "eolmend: folder: Is a directory",
                             "eolmend: wide.txt: UTF-16 text is not supported"], errs
             assert run(d, ["clean.txt", "wide.txt"], explain=False)[0] == 2
+            assert run(d, ["wide.txt", "dirty.txt"], explain=False)[0] == 2
             # The same file twice is checked twice.
             assert run(d, ["dirty.txt", "dirty.txt"])[1] == ["dirty.txt:1: ends with CR CR LF, mended to CR LF"] * 2
             assert snapshot(d) == before, "files changed: %r" % sorted(os.listdir(d))

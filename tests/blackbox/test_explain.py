@@ -52,6 +52,8 @@ KINDS = [
     ("no errors line, a count that begins with 0", b"head\n0 parser error\n00 parser errors\n", "1", 2,
      "no line begins with \"0 parser errors\" (3 lines read; line 2 reports parser errors)"),
     ("empty report", b"", "3", 1, "no line begins with \"0 parser errors\" (0 lines read, none reports parser errors)"),
+    ("no errors line, a count without its number", b" parser errors\n", "1", 1,
+     "no line begins with \"0 parser errors\" (1 line read, none reports parser errors)"),
     ("warnings line wrong", b"head\n" + E + b"2 parser warnings\n", "2", 3,
      LEVEL2 % 2 + "; the line reads \"2 parser warnings\""),
     ("warnings line missing", b"head\n" + E, "2", 3, LEVEL2 % 2 + ", but the report ends"),
@@ -71,6 +73,7 @@ KINDS = [
      FULL_CONFORMANCE % 2 + "; the line reads \"1 conformance checker errors\""),
     # A long line is shown cut; long lines before count as one line each.
     ("long line", E + b"y" * (BLOCK + 10) + b"\n", "2", 2, LEVEL2 % 1 + "; the line reads \"" + "y" * 60 + "...\""),
+    ("line of the length shown", E + b"y" * 60 + b"\n", "2", 2, LEVEL2 % 1 + "; the line reads \"" + "y" * 60 + "\""),
     ("lines across blocks", (b"z" * (2 * BLOCK) + b"\n") * 3 + b"\n" * BLOCK + E + b"x\n", "2", BLOCK + 5,
      LEVEL2 % (BLOCK + 4) + "; the line reads \"x\""),
     ("controls escaped", E + b"\x1b[2J\x00\tx\xff\n", "2", 2, LEVEL2 % 1 + "; the line reads \"\\x1b[2J\\x00\\tx\\xff\""),

@@ -94,11 +94,13 @@ def untouched_check(tool):
 
 
 def permission_check(tool):
-    """The mode stays, the private ones included, whatever the umask; the
-    owner and group stay (as root, a file of another user's)."""
+    """The mode stays, the private ones included, whatever the umask, and a
+    file that its group alone may write is no read-only one; the owner and
+    group stay (as root, a file of another user's, and one of root's in
+    another group)."""
     def check():
         with Scratch() as d:
-            modes = (0o600, 0o640, 0o755, 0o604, 0o2755)
+            modes = (0o600, 0o640, 0o755, 0o604, 0o2755, 0o460)
             names = []
             for mode in modes:
                 name = "mode%o.txt" % mode
@@ -107,6 +109,7 @@ def permission_check(tool):
                 names.append(name)
             if os.geteuid() == 0:
                 os.chown(os.path.join(d, names[0]), 1, 1)
+                os.chown(os.path.join(d, names[1]), 0, 1)
             got = tool.run(["--in-place"] + names, d)
             assert got == (0, b"", b""), "status %d, stdout %r, stderr %r" % got
             for mode, name in zip(modes, names):
@@ -114,8 +117,9 @@ def permission_check(tool):
                 assert stat.S_IMODE(st.st_mode) == mode, "%s: mode %o" % (name, stat.S_IMODE(st.st_mode))
                 assert read_file(d, name) == b"one\r\ntwo\n", name
             if os.geteuid() == 0:
-                st = os.stat(os.path.join(d, names[0]))
-                assert (st.st_uid, st.st_gid) == (1, 1), "owner %d:%d" % (st.st_uid, st.st_gid)
+                for name, owner in ((names[0], (1, 1)), (names[1], (0, 1))):
+                    st = os.stat(os.path.join(d, name))
+                    assert (st.st_uid, st.st_gid) == owner, "%s: owner %d:%d" % (name, st.st_uid, st.st_gid)
     return check
 
 
@@ -282,6 +286,57 @@ def names_check(tool):
                 with open(p, "rb") as f:
                     assert f.read() == want, n
             assert temporaries(d) == [] and temporaries(os.path.join(d, "sub")) == []
+    return check
+
+
+def write_through_check(tool):
+    """Under Wine, from a relay trace of the calls: the replacement is
+    flushed before it is moved over the file, and the move writes through."""
+    def check():
+        with Scratch() as d:
+            write_file(d, "in.txt", DIRTY)
+            want = copy_output(tool, d, "in.txt")
+            saved = os.environ.get("WINEDEBUG")
+            os.environ["WINEDEBUG"] = "+relay"
+            try:
+                status, _, err = tool.run(["--in-place", "in.txt"], d)
+            finally:
+                os.environ.pop("WINEDEBUG")
+                if saved is not None:
+                    os.environ["WINEDEBUG"] = saved
+            calls = [l.split("Call KERNEL32.", 1)[1] for l in err.decode("latin-1").splitlines()
+                     if "Call KERNEL32.FlushFileBuffers(" in l or "Call KERNEL32.MoveFileExW(" in l]
+            names = [c.split("(")[0] for c in calls]
+            assert status == 0 and names.count("MoveFileExW") == 1, (status, names)
+            move = names.index("MoveFileExW")
+            assert "FlushFileBuffers" in names[:move], names
+            # MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
+            assert calls[move].split(")")[0].endswith(",00000009"), calls[move]
+            assert read_file(d, "in.txt") == want
+    return check
+
+
+def attributes_check(tool):
+    """Under Wine: a hidden system file's replacement is hidden and a system
+    file too (cmd's attrib sets and shows the attributes)."""
+    def check():
+        with Scratch() as d:
+            write_file(d, "in.txt", DIRTY)
+            want = copy_output(tool, d, "in.txt")
+            env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+            env.setdefault("WINEDEBUG", "-all")
+
+            def attrib(*args):
+                return subprocess.run(tool.emulator + ["cmd", "/c", "attrib"] + list(args) + ["in.txt"], cwd=d,
+                                      env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, timeout=120).stdout
+            attrib("+s")  # one at a time: Wine's attrib takes only the last of two
+            attrib("+h")
+            got = tool.run(["--in-place", "in.txt"], d)
+            assert got == (0, b"", b""), got
+            flags = attrib().split(b":", 1)[0][:-1]
+            assert b"H" in flags and b"S" in flags, flags
+            assert read_file(d, "in.txt") == want
     return check
 
 
@@ -473,18 +528,20 @@ def fault_checks(tool):
 
     def unlink_fails():
         # The rename fails and so does the removal: the message names what
-        # was left, for the user to remove.
-        with Scratch() as d:
-            setup(d)
-            inject = ["-e", "trace=renameat,unlinkat", "-e", "inject=renameat:error=EIO",
-                      "-e", "inject=unlinkat:error=EIO"]
-            status, err, _ = run_traced(tool, ["--in-place", "in.txt"], d, inject)
-            left = temporaries(d)
-            assert len(left) == 1, "left: %r" % left
-            want = ("eolmend: in.txt: %s (renaming its replacement over it); its unfinished replacement %s is "
-                    "left: %s\n" % (os.strerror(errno.EIO), left[0], os.strerror(errno.EIO))).encode()
-            assert (status, err) == (1, want), (status, err)
-            assert read_file(d, "in.txt") == data
+        # was left, for the user to remove, in the folder as typed.
+        for folder in ("", "./"):
+            with Scratch() as d:
+                setup(d)
+                inject = ["-e", "trace=renameat,unlinkat", "-e", "inject=renameat:error=EIO",
+                          "-e", "inject=unlinkat:error=EIO"]
+                status, err, _ = run_traced(tool, ["--in-place", folder + "in.txt"], d, inject)
+                left = temporaries(d)
+                assert len(left) == 1, "left: %r" % left
+                want = ("eolmend: %sin.txt: %s (renaming its replacement over it); its unfinished replacement "
+                        "%s%s is left: %s\n" % (folder, os.strerror(errno.EIO), folder, left[0],
+                                                 os.strerror(errno.EIO))).encode()
+                assert (status, err) == (1, want), (status, err)
+                assert read_file(d, "in.txt") == data
 
     return [("the fault sweep", check), ("a replacement that cannot be removed", unlink_fails)]
 
@@ -534,6 +591,25 @@ def kill_check(tool):
     return check
 
 
+def ignored_signal_check(tool):
+    """A hang-up ignored from the start (nohup) stays ignored: SIGHUPs sent
+    all through the mending leave it to finish."""
+    def check():
+        with Scratch() as d:
+            data = b"a line\r\r\n" * (2 * 1024 * 1024)
+            write_file(d, "big.txt", data)
+            want = copy_output(tool, d, "big.txt")
+            ignore = lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            proc = subprocess.Popen(tool.emulator + [tool.path, "--in-place", "big.txt"], cwd=d,
+                                    preexec_fn=ignore, stdin=subprocess.DEVNULL)
+            while proc.poll() is None:
+                proc.send_signal(signal.SIGHUP)
+                time.sleep(0.001)
+            assert proc.returncode == 0, "status %d" % proc.returncode
+            assert read_file(d, "big.txt") == want and temporaries(d) == []
+    return check
+
+
 def main():
     tools, only = parse_tools()
     tool = tools["eolmend"]
@@ -548,6 +624,7 @@ def main():
     ]
     if tool.platform == "linux":
         checks.append(("permissions, owner and group kept", permission_check(tool)))
+        checks.append(("a signal ignored from the start", ignored_signal_check(tool)))
         if os.geteuid() == 0:
             checks.append(("an unwritable folder, an owner that cannot be kept", unwritable_folder_check(tool)))
         else:
@@ -563,6 +640,9 @@ def main():
             checks += fault_checks(tool)
     else:
         checks.append(("a file open elsewhere", open_elsewhere_check(tool)))
+        if any("wine" in part for part in tool.emulator):
+            checks.append(("the flush before the move, written through", write_through_check(tool)))
+            checks.append(("the hidden and system attributes kept", attributes_check(tool)))
         # Under Wine the Linux mode bits do not survive a Windows DACL, and a
         # Linux symbolic link is no reparse point (see the manual's NOTES).
         print("skipped under Wine: permissions, owner and the fault sweep")
