@@ -160,10 +160,41 @@ def eolmend_checks(tool):
                         failures += 1
             assert failures > 0 or not must_fail, "no %s on %s failed the run" % (calls, path)
 
+    def in_place_identity():
+        # --in-place opens the file and its replacement through a handle of
+        # its own: a failed fstat under either (Wine's GetFileType, among
+        # others) is the system's EIO, never the runtime's EMFILE, and the
+        # file stays old or becomes whole.
+        data = b"a\r\r\nb\r\n"
+        with Scratch() as d:
+            write_file(d, "in.txt", data)
+            assert run(tool, ["--in-place", "in.txt"], d) == (0, b""), "a plain run fails"
+            whole = read_file(d, "in.txt")
+        failures = 0
+        for k in range(1, 100):
+            with Scratch() as d:
+                write_file(d, "in.txt", data)
+                try:
+                    status, err = injected(tool, ["--in-place", "in.txt"], d, "in.txt", "%fstat",
+                                           "error=EIO:when=%d" % k)
+                except AssertionError:
+                    break  # no k-th call: every one has failed once
+                where = "%%fstat call %d on in.txt" % k
+                got = read_file(d, "in.txt")
+                if status == 0:
+                    assert (err, got) == (b"", whole), "%s: stderr %r, file %r" % (where, err, got)
+                else:
+                    want = b"eolmend: in.txt: " + reason(errno.EIO)
+                    assert status == 1 and err.startswith(want), "%s: status %d, stderr %r" % (where, status, err)
+                    assert got in (data, whole), "%s: the file is %r" % (where, got)
+                    failures += 1
+        assert failures > 0, "no fstat on in.txt failed the run"
+
     checks = []
     if STRACE:
         checks.append(("faults injected under Wine", faults))
         checks.append(("each failed call on a descriptor names its file", every_descriptor_call))
+        checks.append(("--in-place: a failed fstat is the system's reason", in_place_identity))
     else:
         print("SKIPPED CHECK: eolmend: faults injected under Wine (strace is not installed)")
     with Scratch() as d:

@@ -147,6 +147,25 @@ int adopt_descriptor(int fd)
     return 0;
 }
 
+int adopt_handle(HANDLE h, int flags, int *fd)
+{
+    clear_runtime_errors();
+    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+    if (opened < 0) {
+        int error = runtime_call_errno();
+        CloseHandle(h);
+        return error;
+    }
+    int error = adopt_descriptor(opened);
+    if (error != 0) {
+        // Not adopted: the runtime's own descriptor, just made.
+        _close(opened);
+        return error;
+    }
+    *fd = opened;
+    return 0;
+}
+
 int close_descriptor(int fd)
 {
     descriptor *d = find_open(fd);

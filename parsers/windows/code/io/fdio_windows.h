@@ -13,6 +13,12 @@
 // for.
 int adopt_descriptor(int fd);
 
+// Hands the handle h over to the C runtime as a descriptor for fdio.h
+// (flags: _O_RDONLY or _O_WRONLY) and adopts it, into *fd. The runtime asks
+// the handle's type first: a failure there is the system's error, and only a
+// full descriptor table is the runtime's own EMFILE. h is closed on failure.
+int adopt_handle(HANDLE h, int flags, int *fd);
+
 // Closes fd, a descriptor adopt_descriptor took, and forgets it. Returns 0,
 // the runtime's errno, or EBADF for a descriptor not adopted or already
 // closed, which then reaches no runtime call.

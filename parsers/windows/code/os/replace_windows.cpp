@@ -196,23 +196,6 @@ replace_refusal refused_kind(HANDLE h, unsigned long *links, int *error)
     return replace_refusal::none;
 }
 
-// Hands h to the C runtime as a descriptor for fdio.h; closes h on failure.
-int to_descriptor(HANDLE h, int flags, int *fd)
-{
-    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
-    if (opened < 0) {
-        CloseHandle(h);
-        return EMFILE;
-    }
-    int error = adopt_descriptor(opened);
-    if (error != 0) {
-        _close(opened);
-        return error;
-    }
-    *fd = opened;
-    return 0;
-}
-
 // Marks the replacement open as h to be deleted when its last handle
 // closes (remove), or no longer (!remove): a program ended by Ctrl-C or
 // killed leaves none behind.
@@ -258,7 +241,7 @@ int replace_open(const char *path, int *fd, replace_refusal *refused, unsigned l
         CloseHandle(h);
         return error;
     }
-    error = to_descriptor(h, _O_RDONLY, fd);
+    error = adopt_handle(h, _O_RDONLY, fd);
     if (error != 0)
         forget_security();
     return error;
@@ -286,7 +269,7 @@ int replace_create(int *out)
             // Where the mark cannot be set, an end by a kill leaves the
             // replacement, as it does on POSIX systems; no data hangs on it.
             delete_on_close(h, true);
-            return to_descriptor(h, _O_WRONLY, out);
+            return adopt_handle(h, _O_WRONLY, out);
         }
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)

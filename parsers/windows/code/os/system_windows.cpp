@@ -69,27 +69,6 @@ bool is_directory(HANDLE h)
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Hands the handle over to the C runtime as a descriptor for fdio.h. The
-// runtime asks the handle's type first: a failure there is the system's
-// error, and only a full descriptor table is its own EMFILE.
-int to_descriptor(HANDLE h, int flags, int *fd)
-{
-    clear_runtime_errors();
-    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
-    if (opened < 0) {
-        int error = runtime_call_errno();
-        CloseHandle(h);
-        return error;
-    }
-    int error = adopt_descriptor(opened);
-    if (error != 0) {
-        _close(opened);
-        return error;
-    }
-    *fd = opened;
-    return 0;
-}
-
 // Reads the identity of the pipe h into *id; false where it has none. Under
 // Wine a Linux FIFO is a pipe handle that answers FileIdInfo with its device
 // and inode; Wine's anonymous pipes answer ERROR_INVALID_FUNCTION. An id of
@@ -193,7 +172,7 @@ int open_input(const char *path, int *fd)
         CloseHandle(h);
         return EISDIR;
     }
-    return to_descriptor(h, _O_RDONLY, fd);
+    return adopt_handle(h, _O_RDONLY, fd);
 }
 
 int open_output(const char *path, int, int *fd, bool *inherited, int *failed)
@@ -217,7 +196,7 @@ int open_output(const char *path, int, int *fd, bool *inherited, int *failed)
             return EISDIR;
         return errno_of(error);
     }
-    return to_descriptor(h, _O_WRONLY, fd);
+    return adopt_handle(h, _O_WRONLY, fd);
 }
 
 int same_file(int a, int b, bool *same, int *failed)
