@@ -549,8 +549,9 @@ def fault_checks(tool):
 def kill_check(tool):
     """A dozen signals at random moments over a 64 MiB file's mending: the
     file is its old bytes or its whole mended ones. SIGTERM and SIGINT leave
-    no replacement; SIGKILL may, on Linux, and under Wine leaves none either
-    (the replacement is deleted when its handle closes until it is done)."""
+    no replacement. SIGKILL may leave one, and then the file is still old: on
+    Linux at any moment, under Wine only between the replacement's flush and
+    its move (before that it is deleted when its handle closes)."""
     def check():
         rng = random.Random(35)
         line = b"a line of the file, long enough\r\r\n"
@@ -585,7 +586,8 @@ def kill_check(tool):
                 if left and (sig != signal.SIGKILL or windows):
                     time.sleep(1)  # under Wine the server closes the killed program's handles
                     left = temporaries(d)
-                assert not left or (sig == signal.SIGKILL and not windows), "signal %d left %r" % (sig, left)
+                assert not left or sig == signal.SIGKILL, "signal %d left %r" % (sig, left)
+                assert not left or got == old_hash, "signal %d left %r beside the mended file" % (sig, left)
                 seen["left"] += len(left)
             print("12 signals: the file %(old)d times old, %(new)d times new; %(left)d replacements left" % seen)
     return check
