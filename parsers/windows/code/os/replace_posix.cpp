@@ -5,6 +5,7 @@
 #include "os/replace.h"
 
 #include "os/high_descriptor.h"
+#include "os/temp_name.h"
 
 #include <cerrno>
 #include <csignal>
@@ -21,8 +22,8 @@ namespace {
 // The longest single argument Linux passes, and its terminating NUL.
 constexpr std::size_t PATH_ROOM = 128 * 1024 + 1;
 
-// ".eolmend-", 16 hex digits, ".tmp".
-constexpr std::size_t TEMP_NAME_ROOM = 9 + 16 + 4 + 1;
+// The replacement's name and its NUL.
+constexpr std::size_t TEMP_NAME_ROOM = TEMP_NAME_LENGTH + 1;
 
 // Names tried before giving up: each collides only with a file made since.
 constexpr int TEMP_TRIES = 100;
@@ -118,21 +119,10 @@ void next_temp_name()
     static unsigned long long count = 0;
     struct timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long long x = static_cast<unsigned long long>(getpid()) * 0x9e3779b97f4a7c15ull ^
-                           static_cast<unsigned long long>(now.tv_nsec) ^
-                           static_cast<unsigned long long>(now.tv_sec) << 30 ^ ++count << 52;
-    // A finalizer of splitmix64: every input bit moves every output bit.
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    const char digits[] = "0123456789abcdef";
-    char *p = current.temp;
-    std::memcpy(p, ".eolmend-", 9);
-    for (int i = 0; i < 16; i++)
-        p[9 + i] = digits[(x >> (60 - 4 * i)) & 15];
-    std::memcpy(p + 25, ".tmp", 5);
+    write_temp_name(static_cast<unsigned long long>(getpid()) * 0x9e3779b97f4a7c15ull ^
+                        static_cast<unsigned long long>(now.tv_nsec) ^
+                        static_cast<unsigned long long>(now.tv_sec) << 30 ^ ++count << 52,
+                    current.temp);
 }
 
 void close_folder()

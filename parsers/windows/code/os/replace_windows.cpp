@@ -9,6 +9,7 @@
 #include "io/fdio_windows.h"
 #include "io/windows_error.h"
 #include "os/replace.h"
+#include "os/temp_name.h"
 #include "os/wtf8.h"
 
 #include <cerrno>
@@ -25,9 +26,6 @@ namespace {
 // same path as WTF-8.
 constexpr std::size_t PATH_ROOM = 32768;
 constexpr std::size_t TEXT_ROOM = 3 * PATH_ROOM;
-
-// ".eolmend-", 16 hex digits, ".tmp".
-constexpr std::size_t TEMP_NAME_LENGTH = 9 + 16 + 4;
 
 constexpr int TEMP_TRIES = 100;
 
@@ -138,21 +136,12 @@ void next_temp_name(char *p)
     QueryPerformanceCounter(&now);
     FILETIME time = {};
     GetSystemTimeAsFileTime(&time);
-    unsigned long long x =
+    write_temp_name(
         static_cast<unsigned long long>(GetCurrentProcessId()) * 0x9e3779b97f4a7c15ull ^
-        static_cast<unsigned long long>(now.QuadPart) ^
-        (static_cast<unsigned long long>(time.dwHighDateTime) << 32 | time.dwLowDateTime) ^
-        ++count << 52;
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    const char digits[] = "0123456789abcdef";
-    std::memcpy(p, ".eolmend-", 9);
-    for (int i = 0; i < 16; i++)
-        p[9 + i] = digits[(x >> (60 - 4 * i)) & 15];
-    std::memcpy(p + 25, ".tmp", 5);
+            static_cast<unsigned long long>(now.QuadPart) ^
+            (static_cast<unsigned long long>(time.dwHighDateTime) << 32 | time.dwLowDateTime) ^
+            ++count << 52,
+        p);
 }
 
 replace_refusal reparse_refused(HANDLE h)
