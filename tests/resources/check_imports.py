@@ -1,10 +1,11 @@
 """Reads the import table of each built .exe with the toolchain's objdump and
 checks that it names the C runtime the build was made for, and nothing but
-that runtime and Windows' own DLLs (KERNEL32.dll, and ADVAPI32.dll for the
-security descriptor that eolmend --in-place copies): no runtime of the other kind (a
+that runtime and KERNEL32.dll: no runtime of the other kind (a
 program that imports both keeps two heaps and two descriptor tables), and
 no DLL of the compiler (libstdc++, libgcc, winpthread), which a static
-program does without. The .zip's README.txt must name the same runtime.
+program does without, and no ADVAPI32.dll, which eolmend --in-place loads
+when it copies a file's security descriptor (linked, it cost every start
+3 ms under Wine). The .zip's README.txt must name the same runtime.
 
 `objdump -p X.exe` prints each imported DLL as "DLL Name: NAME".
 """
@@ -20,8 +21,8 @@ from harness import run_checks  # noqa: E402
 
 # The Universal C Runtime's API sets, as MSVC's programs import them.
 UCRT_SET = re.compile(r"^api-ms-win-crt-[a-z]+-l1-1-0\.dll$")
-# DLLs that are part of Windows itself.
-WINDOWS_DLLS = {"kernel32.dll", "advapi32.dll"}
+# The one DLL of Windows itself that the programs import.
+WINDOWS_DLLS = {"kernel32.dll"}
 # What README.txt says of each runtime, and what it must not say.
 README_NAMES = {"ucrt": b"ucrtbase.dll", "msvcrt": b"msvcrt.dll"}
 
@@ -33,9 +34,10 @@ def imported_dlls(objdump, exe):
 
 def check_runtime(runtime, dlls):
     assert dlls, "no imports read: objdump's format changed?"
+    assert "kernel32.dll" in dlls, "no KERNEL32.dll: %s" % dlls
     others = [d for d in dlls if d not in WINDOWS_DLLS]
     if runtime == "msvcrt":
-        assert others == ["msvcrt.dll"], "imports %s, want Windows' own DLLs and msvcrt.dll alone" % dlls
+        assert others == ["msvcrt.dll"], "imports %s, want KERNEL32.dll and msvcrt.dll alone" % dlls
     else:
         assert "msvcrt.dll" not in others, "imports msvcrt.dll beside the Universal C Runtime: %s" % dlls
         stray = [d for d in others if not UCRT_SET.match(d)]

@@ -6,6 +6,8 @@
 // must be closed for the move: Windows replaces no open file. The
 // replacement takes the file's access rules (its DACL, inherited entries
 // inherited again), its attributes, and must have its owner and group.
+// The security calls are ADVAPI32's, loaded only here: loading it at every
+// start cost each run of eolmend.exe 3 ms under Wine.
 #include "io/fdio_windows.h"
 #include "io/windows_error.h"
 #include "os/replace.h"
@@ -45,6 +47,41 @@ struct replacing {
 const DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// ADVAPI32's calls, once loaded.
+struct security_calls {
+    decltype(&GetSecurityInfo) get_info;
+    decltype(&SetSecurityInfo) set_info;
+    decltype(&GetSecurityDescriptorControl) get_control;
+    decltype(&EqualSid) equal_sid;
+} calls;
+
+// The address of name in module, as the function type T (by way of a
+// function pointer without parameters, the cast compilers accept).
+template <typename T> bool find_call(HMODULE module, const char *name, T *call)
+{
+    *call = reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    return *call != nullptr;
+}
+
+// Loads ADVAPI32.dll from the system folder only, never from the current
+// or the program's folder, where another file of that name could stand.
+int load_security_calls()
+{
+    if (calls.equal_sid != nullptr)
+        return 0;
+    HMODULE module = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr)
+        return last_errno();
+    security_calls found = {};
+    if (!find_call(module, "GetSecurityInfo", &found.get_info) ||
+        !find_call(module, "SetSecurityInfo", &found.set_info) ||
+        !find_call(module, "GetSecurityDescriptorControl", &found.get_control) ||
+        !find_call(module, "EqualSid", &found.equal_sid))
+        return last_errno();
+    calls = found;
+    return 0;
+}
+
 void forget_security()
 {
     if (current.security != nullptr)
@@ -55,7 +92,7 @@ void forget_security()
 // Reads the owner, group and DACL of the open file h.
 int read_security(HANDLE h)
 {
-    DWORD error = GetSecurityInfo(
+    DWORD error = calls.get_info(
         h, SE_FILE_OBJECT,
         OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
         &current.owner, &current.group, &current.dacl, nullptr, &current.security);
@@ -74,13 +111,14 @@ int check_owner(HANDLE h)
     PSID group = nullptr;
     PSECURITY_DESCRIPTOR security = nullptr;
     DWORD error =
-        GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
-                        &owner, &group, nullptr, nullptr, &security);
+        calls.get_info(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+                       &owner, &group, nullptr, nullptr, &security);
     if (error != ERROR_SUCCESS)
         return errno_of(error);
-    bool same = owner != nullptr && current.owner != nullptr && EqualSid(owner, current.owner) &&
-                (group == current.group ||
-                 (group != nullptr && current.group != nullptr && EqualSid(group, current.group)));
+    bool same =
+        owner != nullptr && current.owner != nullptr && calls.equal_sid(owner, current.owner) &&
+        (group == current.group ||
+         (group != nullptr && current.group != nullptr && calls.equal_sid(group, current.group)));
     LocalFree(security);
     return same ? 0 : EPERM;
 }
@@ -91,13 +129,13 @@ int copy_access(HANDLE h)
 {
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (GetSecurityDescriptorControl(current.security, &control, &revision) == 0)
+    if (calls.get_control(current.security, &control, &revision) == 0)
         return last_errno();
     SECURITY_INFORMATION what =
         DACL_SECURITY_INFORMATION |
         ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    DWORD error = SetSecurityInfo(h, SE_FILE_OBJECT, what, nullptr, nullptr, current.dacl, nullptr);
+    DWORD error = calls.set_info(h, SE_FILE_OBJECT, what, nullptr, nullptr, current.dacl, nullptr);
     if (error != ERROR_SUCCESS)
         return errno_of(error);
     FILE_BASIC_INFO basic = {};
@@ -224,6 +262,8 @@ int replace_open(const char *path, int *fd, replace_refusal *refused, unsigned l
     int error = 0;
     *refused = refused_kind(h, links, &error);
     forget_security();
+    if (error == 0 && *refused == replace_refusal::none)
+        error = load_security_calls();
     if (error == 0 && *refused == replace_refusal::none)
         error = read_security(h);
     if (error != 0 || *refused != replace_refusal::none) {
