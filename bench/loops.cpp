@@ -176,6 +176,53 @@ const char *find_byte_16(const char *p, const char *end, char c)
             return p;
     return nullptr;
 }
+
+// The Windows column's AVX-512 form before text_mend_x86.cpp's: 32 bytes a
+// step; vpcompressb leaves out the CRs to drop, vpexpandb spreads the rest
+// over the output with a CR in each gap, the gaps found with pdep and pext.
+TOOL_TARGET_AVX512_VBMI2 std::size_t mend_text_bytes_avx512_32(text_mend_state *t, const char *src,
+                                                               std::size_t n, char *dst,
+                                                               std::size_t room,
+                                                               std::size_t *written)
+{
+    const char *s = src;
+    const char *end = src + n;
+    char *d = dst;
+    char *d_end = dst + room;
+    bool held = t->cr_held;
+    bool before = t->cr_before_held;
+    while (end - s >= 32 && d_end - d >= 65) {
+        __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+        if (_mm256_cmpeq_epi8_mask(here, _mm256_set1_epi8('\x1a')) != 0)
+            break;
+        std::uint32_t cr = _mm256_cmpeq_epi8_mask(here, _mm256_set1_epi8('\r'));
+        std::uint32_t lf = _mm256_cmpeq_epi8_mask(here, _mm256_set1_epi8('\n'));
+        std::uint32_t cr_before = cr << 1 | static_cast<std::uint32_t>(held);
+        std::uint32_t dropped = (cr & lf >> 1 & cr_before) | (cr & 1u << 31);
+        std::uint32_t put_in = lf & ~cr_before;
+        *d = '\r';
+        d += held && !((lf & 1) != 0 && before);
+        held = (cr >> 31) != 0;
+        before = (cr >> 30 & 1) != 0;
+        std::uint32_t keep = ~dropped;
+        __m256i kept = _mm256_maskz_compress_epi8(keep, here);
+        std::uint64_t cr_at = _pext_u32(put_in, keep);
+        std::uint64_t used = 0xaaaaaaaaaaaaaaaaull | _pdep_u64(cr_at, 0x5555555555555555ull);
+        std::uint64_t bytes_at = _pext_u64(0xaaaaaaaaaaaaaaaaull, used);
+        _mm512_storeu_si512(d, _mm512_mask_expand_epi8(_mm512_set1_epi8('\r'), bytes_at,
+                                                       _mm512_castsi256_si512(kept)));
+        d += std::popcount(keep) + std::popcount(cr_at);
+        s += 32;
+    }
+    t->cr_held = held;
+    t->cr_before_held = before;
+    _mm256_zeroupper();
+    std::size_t more = 0;
+    std::size_t taken = mend_text_bytes_portable(t, s, static_cast<std::size_t>(end - s), d,
+                                                 static_cast<std::size_t>(d_end - d), &more);
+    *written = static_cast<std::size_t>(d - dst) + more;
+    return static_cast<std::size_t>(s - src) + taken;
+}
 #endif
 
 // The line-start search without its own vector step: each LF in turn.
@@ -362,9 +409,12 @@ int main(int argc, char **argv)
         if (cpu_has_avx2())
             time_it("one pass, AVX2 64-byte steps",
                     windows_one_pass(*w.corpus, o, mend_text_bytes_avx2));
-        if (cpu_has_avx512_vbmi2())
-            time_it("one pass, AVX-512 VBMI2 32-byte steps, no branch",
+        if (cpu_has_avx512_vbmi2()) {
+            time_it("one pass, AVX-512 VBMI2 64-byte steps, CR pairs",
                     windows_one_pass(*w.corpus, o, mend_text_bytes_avx512));
+            time_it("one pass, AVX-512 VBMI2 32-byte steps, expanded",
+                    windows_one_pass(*w.corpus, o, mend_text_bytes_avx512_32));
+        }
 #endif
     }
 

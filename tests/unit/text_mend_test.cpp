@@ -163,7 +163,7 @@ TEST_P(TextMend, MatchesOnMixedLinesInEveryRoom)
 {
     // Lines of 0 to 80 bytes with every kind of line end, the last cut by a
     // Ctrl-Z or not, through rooms around the vector step's needs (192
-    // bytes, 65 for the AVX-512 step) and pieces around its reads (128).
+    // bytes, 129 for the AVX-512 step) and pieces around its reads (128).
     rng r{38};
     const char *ends[] = {"\n", "\r\n", "\r\r\n", "\r\r\r\n", "\r", "\r\r"};
     for (int round = 0; round < 40; round++) {
@@ -175,10 +175,30 @@ TEST_P(TextMend, MatchesOnMixedLinesInEveryRoom)
         if (round % 4 == 0)
             input[r.below(3000)] = '\x1a';
         for (std::size_t piece : {0, 31, 127, 128, 1000})
-            for (std::size_t room : {2, 64, 65, 66, 191, 192, 193, 400, 8000})
+            for (std::size_t room : {2, 64, 65, 66, 128, 129, 130, 191, 192, 193, 400, 8000})
                 expect_model(input, piece, room);
         if (HasFatalFailure())
             return;
+    }
+}
+
+TEST_P(TextMend, MatchesOnTheDensestSteps)
+{
+    // Steps where every line end is a change: LF throughout (64 CRs put in,
+    // 128 bytes out of 64), CR CR LF throughout (a CR left out every third
+    // byte, the fewest bytes kept), CR LF and CR runs, each from every
+    // offset, in rooms around the AVX-512 step's 129 bytes.
+    for (const char *unit : {"\n", "\r\r\n", "\r\n", "\r\r\r\n", "\r\r", "x\n"}) {
+        for (std::size_t offset = 0; offset < 4; offset++) {
+            std::string input(offset, 'x');
+            while (input.size() < 400)
+                input += unit;
+            for (std::size_t piece : {0, 64, 65})
+                for (std::size_t room : {2, 128, 129, 130, 1000})
+                    expect_model(input, piece, room);
+            if (HasFatalFailure())
+                return;
+        }
     }
 }
 

@@ -5,9 +5,9 @@
 // CRs are left out (one between a CR and an LF, and a last CR, held for the
 // next step), and copies the bytes between those places with one 64-byte
 // copy each. A step that holds a Ctrl-Z is left to the byte loop. Where the
-// CPU has AVX-512 VBMI2, a 32-byte step takes no branch at all: vpcompressb
-// leaves out the CRs to drop, vpexpandb spreads the rest over the output
-// with a CR in each gap, the gaps found with pdep and pext.
+// CPU has AVX-512 VBMI2, a 64-byte step takes no branch at all: each byte is
+// paired with a CR before it, and vpcompressb packs what is kept of the
+// pairs, the byte unless it is a CR left out, the CR where one goes in.
 #include "bytes/text_mend.h"
 
 #ifdef TOOL_VECTOR_X86
@@ -59,35 +59,50 @@ TOOL_ALWAYS_INLINE char *step_64(bool &cr_held, bool &cr_before_held, const char
     return d + (s + 64 - from);
 }
 
-// The AVX-512 step: 32 bytes at s, their CR and LF masks, to d; returns the
-// end of what it wrote (up to 64 bytes stored at d, and one before them).
-TOOL_ALWAYS_INLINE TOOL_TARGET_AVX512_VBMI2 char *step_32_vbmi2(bool &cr_held, bool &cr_before_held,
-                                                                __m256i here, std::uint32_t cr,
-                                                                std::uint32_t lf, char *d)
+// Packs at d the bytes to keep of 32 pairs (a CR, then a byte of the
+// step): the byte of pair j where bit j of keep is set, its CR where bit j
+// of put_in is. Returns the count packed.
+TOOL_ALWAYS_INLINE TOOL_TARGET_AVX512_VBMI2 std::size_t
+pack_pairs(__m512i pairs, std::uint32_t keep, std::uint32_t put_in, char *d)
 {
-    std::uint32_t held = cr_held;
-    std::uint32_t cr_before = cr << 1 | held;
-    // Bit 31's CR is held: what follows it is in the next step.
-    std::uint32_t dropped = (cr & lf >> 1 & cr_before) | (cr & 1u << 31);
-    std::uint32_t put_in = lf & ~cr_before;
+    std::uint64_t used =
+        _pdep_u64(keep, 0xaaaaaaaaaaaaaaaaull) | _pdep_u64(put_in, 0x5555555555555555ull);
+    _mm512_storeu_si512(d, _mm512_maskz_compress_epi8(used, pairs));
+    return static_cast<std::size_t>(std::popcount(used));
+}
+
+// The AVX-512 step: the 64 bytes here, their CR and LF masks, to d; returns
+// the end of what it wrote (up to 128 bytes stored at d, and one before
+// them). The pairs of the step's first 32 bytes and of its last 32 are
+// packed one after the other.
+TOOL_ALWAYS_INLINE TOOL_TARGET_AVX512_VBMI2 char *step_64_vbmi2(bool &cr_held, bool &cr_before_held,
+                                                                __m512i here, std::uint64_t cr,
+                                                                std::uint64_t lf, char *d)
+{
+    std::uint64_t held = cr_held;
+    std::uint64_t cr_before = cr << 1 | held;
+    // Bit 63's CR is held: what follows it is in the next step.
+    std::uint64_t dropped = (cr & lf >> 1 & cr_before) | (cr & 1ull << 63);
+    std::uint64_t put_in = lf & ~cr_before;
     // The CR held from before goes out ahead of the step, unless it is the
     // middle of CR CR LF.
     *d = '\r';
     d += held != 0 && !((lf & 1) != 0 && cr_before_held);
-    cr_held = (cr >> 31) != 0;
-    cr_before_held = (cr >> 30 & 1) != 0;
-    std::uint32_t keep = ~dropped;
-    __m256i kept = _mm256_maskz_compress_epi8(keep, here);
-    // Where a CR goes in, among the bytes kept: each byte kept takes the odd
-    // place of a pair, a CR put in before it the even place; the places used,
-    // packed, tell the expansion which bytes are the step's.
-    std::uint64_t cr_at = _pext_u32(put_in, keep);
-    std::uint64_t used = 0xaaaaaaaaaaaaaaaaull | _pdep_u64(cr_at, 0x5555555555555555ull);
-    std::uint64_t bytes_at = _pext_u64(0xaaaaaaaaaaaaaaaaull, used);
-    __m512i out =
-        _mm512_mask_expand_epi8(_mm512_set1_epi8('\r'), bytes_at, _mm512_castsi256_si512(kept));
-    _mm512_storeu_si512(d, out);
-    return d + std::popcount(keep) + std::popcount(cr_at);
+    cr_held = (cr >> 63) != 0;
+    cr_before_held = (cr >> 62 & 1) != 0;
+    std::uint64_t keep = ~dropped;
+    // Lane L holds the step's 8-byte words L and L + 4, which the unpacks
+    // pair with CRs: the low halves of the lanes give bytes 0 to 31, the
+    // high halves 32 to 63. (Masked: g++ 12 warns of the plain form's
+    // undefined lanes.)
+    __m512i words =
+        _mm512_maskz_permutexvar_epi64(0xff, _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0), here);
+    __m512i crs = _mm512_set1_epi8('\r');
+    d += pack_pairs(_mm512_unpacklo_epi8(crs, words), static_cast<std::uint32_t>(keep),
+                    static_cast<std::uint32_t>(put_in), d);
+    d += pack_pairs(_mm512_unpackhi_epi8(crs, words), static_cast<std::uint32_t>(keep >> 32),
+                    static_cast<std::uint32_t>(put_in >> 32), d);
+    return d;
 }
 
 TOOL_ALWAYS_INLINE std::uint64_t mask_16(__m128i v, char c, int at)
@@ -179,19 +194,19 @@ TOOL_TARGET_AVX512_VBMI2 std::size_t mend_text_bytes_avx512(text_mend_state *t, 
     const char *end = src + n;
     char *d = dst;
     char *d_end = dst + room;
-    const __m256i cr_bytes = _mm256_set1_epi8('\r');
-    const __m256i lf_bytes = _mm256_set1_epi8('\n');
-    const __m256i ctrl_z = _mm256_set1_epi8('\x1a');
+    const __m512i cr_bytes = _mm512_set1_epi8('\r');
+    const __m512i lf_bytes = _mm512_set1_epi8('\n');
+    const __m512i ctrl_z = _mm512_set1_epi8('\x1a');
     bool held = t->cr_held;
     bool before = t->cr_before_held;
-    // A step reads its 32 bytes and stores 64 after one CR.
-    while (end - s >= 32 && d_end - d >= 65) {
-        __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
-        if (_mm256_cmpeq_epi8_mask(here, ctrl_z) != 0)
+    // A step reads its 64 bytes and stores 128 after one CR.
+    while (end - s >= 64 && d_end - d >= 129) {
+        __m512i here = _mm512_loadu_si512(s);
+        if (_mm512_cmpeq_epi8_mask(here, ctrl_z) != 0)
             break;
-        d = step_32_vbmi2(held, before, here, _mm256_cmpeq_epi8_mask(here, cr_bytes),
-                          _mm256_cmpeq_epi8_mask(here, lf_bytes), d);
-        s += 32;
+        d = step_64_vbmi2(held, before, here, _mm512_cmpeq_epi8_mask(here, cr_bytes),
+                          _mm512_cmpeq_epi8_mask(here, lf_bytes), d);
+        s += 64;
     }
     t->cr_held = held;
     t->cr_before_held = before;

@@ -64,9 +64,8 @@ inline bool cpu_has_avx2()
     return cpu_avx2_state == 1;
 }
 
-// A function compiled for CPUs with AVX-512 BW, VL and VBMI2 (vpcompressb,
-// vpexpandb) and BMI2: it
-// runs only where cpu_has_avx512_vbmi2() says so.
+// A function compiled for CPUs with AVX-512 BW, VL and VBMI2 (vpcompressb)
+// and BMI2 (pdep, pext): it runs only where cpu_has_avx512_vbmi2() says so.
 #define TOOL_TARGET_AVX512_VBMI2                                                                   \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2")))
 
