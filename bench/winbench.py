@@ -2,11 +2,12 @@
 """Times eolmend.exe and zeroscan.exe under Wine against a plain binary copy
 built with the same toolchain, and counts eolmend.exe's read and write calls.
 
-  bash bench/run --windows [--build DIR] [--rounds N] [--also DIR]...
+  bash bench/run --windows [--preset P] [--build DIR] [--rounds N] [--also DIR]...
 
-Builds the tools with the windows preset (in build/windows unless --build
-names another directory) and the yardstick bench/wincopy.cpp with the same
-mingw-w64 compiler, writes 128 MiB corpora into bench/corpus/ (win-*.txt, the
+Builds the tools with the windows preset (msvcrt.dll; --preset windows-ucrt
+for the Universal C Runtime, as the .zip ships them) in build/P unless
+--build names another directory, and the yardstick bench/wincopy.cpp with
+the same mingw-w64 compiler against the same runtime, writes 128 MiB corpora into bench/corpus/ (win-*.txt, the
 same bytes on every machine) and runs everything in a Wine prefix of its own
 (build/winbench/prefix) with one persistent wineserver, LANG=C.UTF-8 and
 WINEDEBUG=-all. --also DIR adds the tools of another Windows build (a build
@@ -47,9 +48,17 @@ def need(programs):
                  "wine64 and g++-mingw-w64-x86-64" % ", ".join(missing))
 
 
-def build_tools(build):
+# The presets timed, and the flags that build the yardstick for the same
+# runtime: for the UCRT, those of cmake/toolchain-mingw-w64-x86_64-ucrt.cmake,
+# with the driver's rules it wrote into the build tree.
+PRESETS = {"windows": lambda build: [],
+           "windows-ucrt": lambda build: [
+               "-D_UCRT", "-specs=" + os.path.join(build, "mingw-w64-ucrt-driver-rules.txt")]}
+
+
+def build_tools(preset, build):
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
-        subprocess.run(["cmake", "--preset", "windows", "-B", build], cwd=B.ROOT, check=True,
+        subprocess.run(["cmake", "--preset", preset, "-B", build], cwd=B.ROOT, check=True,
                        stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "-j2", "--target", "eolmend", "zeroscan"],
                    cwd=B.ROOT, check=True, stdout=subprocess.DEVNULL)
@@ -65,11 +74,11 @@ def tools_in(folder):
     sys.exit("winbench: no eolmend.exe and zeroscan.exe in " + folder)
 
 
-def build_yardstick():
-    exe = os.path.join(WORK, "wincopy.exe")
+def build_yardstick(preset, build):
+    exe = os.path.join(WORK, "wincopy-%s.exe" % preset)
     subprocess.run([MINGW, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", "-static",
-                    "-static-libgcc", "-static-libstdc++", "-o", exe,
-                    os.path.join(B.BENCH, "wincopy.cpp")], check=True)
+                    "-static-libgcc", "-static-libstdc++"] + PRESETS[preset](build) +
+                   ["-o", exe, os.path.join(B.BENCH, "wincopy.cpp")], check=True)
     return exe
 
 
@@ -122,8 +131,10 @@ def io_calls(command, source, output):
 def main():
     parser = argparse.ArgumentParser(prog="bench/run --windows",
                                      description=" ".join(__doc__.split("\n")[:2]))
-    parser.add_argument("--build", default=os.path.join(B.ROOT, "build/windows"),
-                        help="windows build directory of the tools (built if missing)")
+    parser.add_argument("--preset", choices=sorted(PRESETS), default="windows",
+                        help="the tools' preset, and the yardstick's runtime")
+    parser.add_argument("--build", help="build directory of the tools (built if missing; "
+                        "default build/PRESET)")
     parser.add_argument("--rounds", type=int, default=7, help="pairs per ratio, at least 5")
     parser.add_argument("--also", action="append", default=[], metavar="DIR",
                         help="another Windows build to time beside it; may be repeated")
@@ -132,9 +143,10 @@ def main():
         sys.exit("winbench: --rounds must be at least 5")
     need(["hyperfine", "strace", "wine", "wineboot", MINGW, "cmake", "sync", "lscpu"])
     os.makedirs(WORK, exist_ok=True)
-    eolmend, zeroscan = build_tools(os.path.abspath(args.build))
+    build = os.path.abspath(args.build or os.path.join(B.ROOT, "build", args.preset))
+    eolmend, zeroscan = build_tools(args.preset, build)
     others = [tools_in(os.path.abspath(d)) for d in args.also]
-    copy = build_yardstick()
+    copy = build_yardstick(args.preset, build)
     write_corpora()
     os.makedirs(B.FILES, exist_ok=True)
     os.makedirs(B.TMPFS, exist_ok=True)
@@ -145,8 +157,8 @@ def main():
     print("cpu (lscpu): %s, family %s, model %s; %s CPUs; kernel %s" % (
         cpu.get("Model name", "?"), cpu.get("CPU family", "?"), cpu.get("Model", "?"),
         cpu.get("CPU(s)", "?"), os.uname().release))
-    print("wine: %s; compiler: %s; hyperfine: %s" % (
-        B.first_line(["wine", "--version"]), B.first_line([MINGW, "--version"]),
+    print("wine: %s; compiler: %s; preset: %s; hyperfine: %s" % (
+        B.first_line(["wine", "--version"]), B.first_line([MINGW, "--version"]), args.preset,
         B.first_line(["hyperfine", "--version"])))
     for i, (e, _) in enumerate(others):
         print("build %d: %s" % (i + 2, os.path.dirname(e)))
