@@ -259,12 +259,17 @@ const char *memchr_search(const char *p, const char *end, char c)
 
 using lines_fn = const char *(*)(const char *, const char *);
 
+// Each block is first copied into a buffer of its size, as zeroscan's read
+// leaves it: the search runs on bytes in the cache, as in the tool.
 std::function<std::size_t()> line_starts(const std::string &corpus, lines_fn search)
 {
     return [&corpus, search] {
+        static char read[BLOCK];
         std::size_t found = 0;
-        for (std::size_t at = 0; at < corpus.size(); at += BLOCK)
-            found += search(corpus.data() + at, corpus.data() + at + BLOCK) != nullptr;
+        for (std::size_t at = 0; at < corpus.size(); at += BLOCK) {
+            std::memcpy(read, corpus.data() + at, BLOCK);
+            found += search(read, read + BLOCK) != nullptr;
+        }
         return found;
     };
 }
@@ -383,12 +388,17 @@ int main(int argc, char **argv)
 #endif
     time_it("find_byte (SSE2, 64-byte steps, then 16)", search_blocks(lf, find_byte));
 
-    std::printf("The line-start search (find_lf_before_zero), no line starting with 0:\n");
+    std::printf("The line-start search (find_lf_before_zero), no line starting with 0, "
+                "each block as read (a memcpy stands for the read):\n");
+    time_it("memcpy of the same blocks, for scale", blocks(lf, o, plain_copy));
     time_it("each LF in turn through find_byte", line_starts(lf, lf_before_zero_by_lf));
 #ifdef TOOL_VECTOR_X86
     time_it("SSE2, 64-byte steps", line_starts(lf, find_lf_before_zero_sse2));
     if (cpu_has_avx2())
         time_it("AVX2, 128-byte steps, one test", line_starts(lf, find_lf_before_zero_avx2));
+    if (cpu_has_avx512_vbmi2())
+        time_it("AVX-512, 256-byte steps, xor and minimum",
+                line_starts(lf, find_lf_before_zero_avx512));
 #endif
     time_it("find_lf_before_zero (chosen)", line_starts(lf, find_lf_before_zero));
 

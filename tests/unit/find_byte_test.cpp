@@ -31,6 +31,8 @@ std::vector<search_case> searches_on_this_machine()
     all.push_back({"sse2", find_lf_before_zero_sse2});
     if (cpu_has_avx2())
         all.push_back({"avx2", find_lf_before_zero_avx2});
+    if (cpu_has_avx512_vbmi2())
+        all.push_back({"avx512", find_lf_before_zero_avx512});
 #endif
     return all;
 }
@@ -148,7 +150,8 @@ TEST(LineStartSearch, FindsTheFirstLfBeforeZeroAtEveryPlace)
     for (const search_case &loop : searches_on_this_machine()) {
         SCOPED_TRACE(loop.name);
         auto find_lf_before_zero = loop.search;
-        for (std::size_t length : {2, 63, 64, 65, 128, 129, 130, 257, 300, 449}) {
+        for (std::size_t length :
+             {2, 63, 64, 65, 128, 129, 130, 256, 257, 300, 449, 512, 513, 700}) {
             std::string base(length, 'x');
             for (std::size_t i = 5; i < length; i += 11)
                 base[i] = '\n';
@@ -156,7 +159,7 @@ TEST(LineStartSearch, FindsTheFirstLfBeforeZeroAtEveryPlace)
                 if (base[i - 1] != '\n')
                     base[i] = '0';
             for (std::size_t at = 0; at + 1 < length; at++) {
-                for (std::size_t second : {at, at + 2, at + 16, at + 63, length - 2}) {
+                for (std::size_t second : {at, at + 2, at + 16, at + 63, at + 64, length - 2}) {
                     std::string s = base;
                     s[at] = '\n';
                     s[at + 1] = '0';

@@ -158,6 +158,49 @@ TOOL_TARGET_AVX2 const char *find_lf_before_zero_avx2(const char *p, const char 
     return find_lf_before_zero_sse2(p, end);
 }
 
+namespace {
+
+// Zero bytes where the pair LF '0' starts in the 64 bytes at at (the byte
+// after them read too): (byte ^ LF) | (next ^ '0'), in two operations.
+TOOL_ALWAYS_INLINE TOOL_TARGET_AVX512_VBMI2 __m512i pair_gaps_64(const char *at)
+{
+    __m512i here = _mm512_xor_si512(_mm512_loadu_si512(at), _mm512_set1_epi8('\n'));
+    // 0xf6: A | (B ^ C).
+    return _mm512_ternarylogic_epi32(here, _mm512_loadu_si512(at + 1), _mm512_set1_epi8('0'), 0xf6);
+}
+
+TOOL_ALWAYS_INLINE TOOL_TARGET_AVX512_VBMI2 std::uint64_t zero_mask_64(__m512i v)
+{
+    return _mm512_testn_epi8_mask(v, v);
+}
+
+} // namespace
+
+TOOL_TARGET_AVX512_VBMI2 const char *find_lf_before_zero_avx512(const char *p, const char *end)
+{
+    // 256 bytes a step, their four results folded by an unsigned minimum and
+    // tested once: a zero byte marks a pair. A step reads one byte past them.
+    while (end - p > 256) {
+        __m512i a = pair_gaps_64(p);
+        __m512i b = pair_gaps_64(p + 64);
+        __m512i c = pair_gaps_64(p + 128);
+        __m512i d = pair_gaps_64(p + 192);
+        __m512i least = _mm512_min_epu8(_mm512_min_epu8(a, b), _mm512_min_epu8(c, d));
+        if (zero_mask_64(least) != 0) {
+            std::uint64_t masks[] = {zero_mask_64(a), zero_mask_64(b), zero_mask_64(c),
+                                     zero_mask_64(d)};
+            _mm256_zeroupper();
+            int k = 0;
+            while (masks[k] == 0)
+                k++;
+            return p + 64 * k + std::countr_zero(masks[k]);
+        }
+        p += 256;
+    }
+    _mm256_zeroupper();
+    return find_lf_before_zero_avx2(p, end);
+}
+
 #endif
 
 namespace {
@@ -168,7 +211,8 @@ search_fn chosen_search()
 {
     switch (chosen_copy_loop()) {
 #ifdef TOOL_VECTOR_X86
-    case copy_loop::avx512: // no wider form: the AVX2 one
+    case copy_loop::avx512:
+        return find_lf_before_zero_avx512;
     case copy_loop::avx2:
         return find_lf_before_zero_avx2;
     case copy_loop::sse2:

@@ -30,6 +30,8 @@ const char *find_lf_before_zero_portable(const char *p, const char *end);
 const char *find_lf_before_zero_sse2(const char *p, const char *end);
 // Only where cpu_has_avx2() (vector.h) says so.
 const char *find_lf_before_zero_avx2(const char *p, const char *end);
+// Only where cpu_has_avx512_vbmi2() (vector.h) says so.
+const char *find_lf_before_zero_avx512(const char *p, const char *end);
 #endif
 
 #endif
