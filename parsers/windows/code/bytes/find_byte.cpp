@@ -180,20 +180,19 @@ TOOL_TARGET_AVX512_VBMI2 const char *find_lf_before_zero_avx512(const char *p, c
 {
     // 256 bytes a step, their four results folded by an unsigned minimum and
     // tested once: a zero byte marks a pair. A step reads one byte past them.
+    // The step that holds a pair is searched again 64 bytes at a time, so
+    // that no result is kept meanwhile: with few registers live, the
+    // compiler needs none of zmm16-zmm31, which vzeroupper leaves dirty.
     while (end - p > 256) {
-        __m512i a = pair_gaps_64(p);
-        __m512i b = pair_gaps_64(p + 64);
-        __m512i c = pair_gaps_64(p + 128);
-        __m512i d = pair_gaps_64(p + 192);
-        __m512i least = _mm512_min_epu8(_mm512_min_epu8(a, b), _mm512_min_epu8(c, d));
+        __m512i least =
+            _mm512_min_epu8(_mm512_min_epu8(pair_gaps_64(p), pair_gaps_64(p + 64)),
+                            _mm512_min_epu8(pair_gaps_64(p + 128), pair_gaps_64(p + 192)));
         if (zero_mask_64(least) != 0) {
-            std::uint64_t masks[] = {zero_mask_64(a), zero_mask_64(b), zero_mask_64(c),
-                                     zero_mask_64(d)};
+            std::uint64_t hits = 0;
+            while ((hits = zero_mask_64(pair_gaps_64(p))) == 0)
+                p += 64;
             _mm256_zeroupper();
-            int k = 0;
-            while (masks[k] == 0)
-                k++;
-            return p + 64 * k + std::countr_zero(masks[k]);
+            return p + std::countr_zero(hits);
         }
         p += 256;
     }
