@@ -9,11 +9,15 @@
 #include <bit>
 #include <cstdint>
 
-const char *find_byte(const char *p, const char *end, char c)
+namespace {
+
+// The first byte of p..end that the search takes: hits(at) marks them in the
+// 16 bytes at at, is_match tells for one byte. 64 bytes a step, then 16,
+// then the last few one at a time. 64-byte steps: 10-19 ms per 128 MiB,
+// 16-byte 10-22, glibc's memchr 9-20 (bench/run --loops).
+template <typename Hits, typename Match>
+TOOL_ALWAYS_INLINE const char *find_first(const char *p, const char *end, Hits hits, Match is_match)
 {
-    auto hits = [c](const char *at) { return equal_mask_16(load_16(at), c); };
-    // 64 bytes a step, then 16, then the last few one at a time. 64-byte steps:
-    // 10-19 ms per 128 MiB, 16-byte 10-22, glibc's memchr 9-20 (bench/run --loops).
     for (; end - p >= 64; p += 64) {
         unsigned h0 = hits(p);
         unsigned h1 = hits(p + 16);
@@ -30,39 +34,30 @@ const char *find_byte(const char *p, const char *end, char c)
             return p + std::countr_zero(h);
     }
     for (; p < end; p++) {
-        if (*p == c)
+        if (is_match(*p))
             return p;
     }
     return nullptr;
 }
 
+} // namespace
+
+const char *find_byte(const char *p, const char *end, char c)
+{
+    return find_first(
+        p, end, [c](const char *at) { return equal_mask_16(load_16(at), c); },
+        [c](char x) { return x == c; });
+}
+
 const char *find_either_byte(const char *p, const char *end, char a, char b)
 {
-    auto hits = [a, b](const char *at) {
-        __m128i v = load_16(at);
-        return equal_mask_16(v, a) | equal_mask_16(v, b);
-    };
-    // As find_byte: 64 bytes a step, then 16, then one at a time.
-    for (; end - p >= 64; p += 64) {
-        unsigned h0 = hits(p);
-        unsigned h1 = hits(p + 16);
-        unsigned h2 = hits(p + 32);
-        unsigned h3 = hits(p + 48);
-        if ((h0 | h1 | h2 | h3) != 0) {
-            unsigned long long all = h0 | h1 << 16 | static_cast<unsigned long long>(h2) << 32 |
-                                     static_cast<unsigned long long>(h3) << 48;
-            return p + std::countr_zero(all);
-        }
-    }
-    for (; end - p >= 16; p += 16) {
-        if (unsigned h = hits(p); h != 0)
-            return p + std::countr_zero(h);
-    }
-    for (; p < end; p++) {
-        if (*p == a || *p == b)
-            return p;
-    }
-    return nullptr;
+    return find_first(
+        p, end,
+        [a, b](const char *at) {
+            __m128i v = load_16(at);
+            return equal_mask_16(v, a) | equal_mask_16(v, b);
+        },
+        [a, b](char x) { return x == a || x == b; });
 }
 
 #else
