@@ -231,12 +231,16 @@ bool next_line(reader *r)
     }
 }
 
-// Moves r->at to the start of the next line that begins with '0'. Returns
-// false if there is none.
-bool next_line_starting_with_zero(reader *r)
+// The searches for an LF before a line's first character: find_lf_before_zero
+// (bytes/find_byte.h), find_lf_before_digit (notes.h).
+using lf_search = const char *(*)(const char *, const char *);
+
+// Moves r->at to the start of the next line whose LF before it search
+// finds ('0' or a digit next). Returns false if there is none.
+bool next_line_found_by(reader *r, lf_search search)
 {
     for (;;) {
-        const char *lf = find_lf_before_zero(r->at, r->end);
+        const char *lf = search(r->at, r->end);
         if (lf != nullptr) {
             pass_over(r, lf + 1);
             return true;
@@ -265,22 +269,6 @@ bool line_reports_errors(reader *r)
     }
 }
 
-// Moves r->at to the start of the next line that begins with a digit.
-// Returns false if there is none.
-bool next_line_starting_with_digit(reader *r)
-{
-    for (;;) {
-        const char *lf = find_lf_before_digit(r->at, r->end);
-        if (lf != nullptr) {
-            pass_over(r, lf + 1);
-            return true;
-        }
-        pass_over(r, r->at != r->end && r->end[-1] == '\n' ? r->end - 1 : r->end);
-        if (!refill(r))
-            return false;
-    }
-}
-
 // Finds the first line that begins with the parser errors literal. For the
 // notes, each line that begins with a digit is looked at until one reports
 // parser errors.
@@ -291,7 +279,7 @@ bool find_errors_line(reader *r)
         if (looking && line_reports_errors(r))
             r->notes->errors_report = r->notes->line;
         looking = looking && r->notes->errors_report == 0;
-        if (!(looking ? next_line_starting_with_digit(r) : next_line_starting_with_zero(r)))
+        if (!next_line_found_by(r, looking ? find_lf_before_digit : find_lf_before_zero))
             return false;
     }
     return true;
