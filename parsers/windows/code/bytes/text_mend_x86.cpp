@@ -117,6 +117,22 @@ TOOL_ALWAYS_INLINE TOOL_TARGET_AVX2 std::uint64_t mask_32(__m256i v, char c, int
            << at;
 }
 
+// Where a vector loop stops: the CR it holds goes back into t, and the byte
+// loop takes the bytes from s on into what room is left from d. Returns the
+// count taken from src in all, *written the count written at dst.
+std::size_t finish_by_bytes(text_mend_state *t, bool held, bool before, const char *src,
+                            const char *s, const char *end, char *dst, char *d, char *d_end,
+                            std::size_t *written)
+{
+    t->cr_held = held;
+    t->cr_before_held = before;
+    std::size_t more = 0;
+    std::size_t taken = mend_text_bytes_portable(t, s, static_cast<std::size_t>(end - s), d,
+                                                 static_cast<std::size_t>(d_end - d), &more);
+    *written = static_cast<std::size_t>(d - dst) + more;
+    return static_cast<std::size_t>(s - src) + taken;
+}
+
 } // namespace
 
 std::size_t mend_text_bytes_sse2(text_mend_state *t, const char *src, std::size_t n, char *dst,
@@ -143,13 +159,7 @@ std::size_t mend_text_bytes_sse2(text_mend_state *t, const char *src, std::size_
         d = step_64(held, before, s, cr, lf, d);
         s += 64;
     }
-    t->cr_held = held;
-    t->cr_before_held = before;
-    std::size_t more = 0;
-    std::size_t taken = mend_text_bytes_portable(t, s, static_cast<std::size_t>(end - s), d,
-                                                 static_cast<std::size_t>(d_end - d), &more);
-    *written = static_cast<std::size_t>(d - dst) + more;
-    return static_cast<std::size_t>(s - src) + taken;
+    return finish_by_bytes(t, held, before, src, s, end, dst, d, d_end, written);
 }
 
 TOOL_TARGET_AVX2 std::size_t mend_text_bytes_avx2(text_mend_state *t, const char *src,
@@ -177,13 +187,7 @@ TOOL_TARGET_AVX2 std::size_t mend_text_bytes_avx2(text_mend_state *t, const char
         d = step_64(held, before, s, cr, lf, d);
         s += 64;
     }
-    t->cr_held = held;
-    t->cr_before_held = before;
-    std::size_t more = 0;
-    std::size_t taken = mend_text_bytes_portable(t, s, static_cast<std::size_t>(end - s), d,
-                                                 static_cast<std::size_t>(d_end - d), &more);
-    *written = static_cast<std::size_t>(d - dst) + more;
-    return static_cast<std::size_t>(s - src) + taken;
+    return finish_by_bytes(t, held, before, src, s, end, dst, d, d_end, written);
 }
 
 TOOL_TARGET_AVX512_VBMI2 std::size_t mend_text_bytes_avx512(text_mend_state *t, const char *src,
@@ -208,14 +212,8 @@ TOOL_TARGET_AVX512_VBMI2 std::size_t mend_text_bytes_avx512(text_mend_state *t, 
                           _mm512_cmpeq_epi8_mask(here, lf_bytes), d);
         s += 64;
     }
-    t->cr_held = held;
-    t->cr_before_held = before;
     _mm256_zeroupper();
-    std::size_t more = 0;
-    std::size_t taken = mend_text_bytes_portable(t, s, static_cast<std::size_t>(end - s), d,
-                                                 static_cast<std::size_t>(d_end - d), &more);
-    *written = static_cast<std::size_t>(d - dst) + more;
-    return static_cast<std::size_t>(s - src) + taken;
+    return finish_by_bytes(t, held, before, src, s, end, dst, d, d_end, written);
 }
 
 #endif
