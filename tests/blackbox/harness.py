@@ -21,6 +21,17 @@ import traceback
 LIMIT = 120  # seconds a run may take, unless a check names its own limit
 
 
+def take_output(out_path, err_path):
+    """The bytes a run left in its standard output and error files, which
+    are then removed."""
+    taken = []
+    for path in (out_path, err_path):
+        with open(path, "rb") as f:
+            taken.append(f.read())
+        os.remove(path)
+    return tuple(taken)
+
+
 class Tool:
     def __init__(self, path, emulator, platform):
         self.path = os.path.abspath(path)
@@ -59,12 +70,7 @@ class Tool:
             except subprocess.TimeoutExpired:
                 # subprocess.call has killed the tool.
                 raise AssertionError("%r still ran after %d s" % (args, limit))
-        with open(out_path, "rb") as f:
-            stdout = f.read()
-        with open(err_path, "rb") as f:
-            stderr = f.read()
-        os.remove(out_path)
-        os.remove(err_path)
+        stdout, stderr = take_output(out_path, err_path)
         if not self.emulator:
             return status, stdout, stderr
         return wine_once_more((status, stdout, stderr),
@@ -173,12 +179,7 @@ def peak_memory(tool, args, cwd):
                                 stdout=out, stderr=err)
         _, code, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(code)
-    with open(out_path, "rb") as f:
-        stdout = f.read()
-    with open(err_path, "rb") as f:
-        stderr = f.read()
-    os.remove(out_path)
-    os.remove(err_path)
+    stdout, stderr = take_output(out_path, err_path)
     return proc.returncode, stdout, stderr, usage.ru_maxrss * 1024
 
 
