@@ -48,12 +48,21 @@ def need(programs):
                  "wine64 and g++-mingw-w64-x86-64" % ", ".join(missing))
 
 
-# The presets timed, and the flags that build the yardstick for the same
-# runtime: for the UCRT, those of cmake/toolchain-mingw-w64-x86_64-ucrt.cmake,
-# with the driver's rules it wrote into the build tree.
-PRESETS = {"windows": lambda build: [],
-           "windows-ucrt": lambda build: [
-               "-D_UCRT", "-specs=" + os.path.join(build, "mingw-w64-ucrt-driver-rules.txt")]}
+# The presets timed: mingw-w64's g++ against msvcrt.dll or the UCRT.
+PRESETS = ("windows", "windows-ucrt")
+
+
+def toolchain_flags(build):
+    """The compile and link flags the tools' build took from its toolchain
+    file (for the UCRT, its header mode and the driver's rules), from the
+    build tree's CMakeCache.txt: the yardstick is built with the same."""
+    flags = {}
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            name, _, value = line.rstrip("\n").partition("=")
+            if name in ("CMAKE_CXX_FLAGS:STRING", "CMAKE_EXE_LINKER_FLAGS:STRING"):
+                flags[name] = value.split()
+    return flags["CMAKE_CXX_FLAGS:STRING"] + flags["CMAKE_EXE_LINKER_FLAGS:STRING"]
 
 
 def build_tools(preset, build):
@@ -76,9 +85,9 @@ def tools_in(folder):
 
 def build_yardstick(preset, build):
     exe = os.path.join(WORK, "wincopy-%s.exe" % preset)
-    subprocess.run([MINGW, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", "-static",
-                    "-static-libgcc", "-static-libstdc++"] + PRESETS[preset](build) +
-                   ["-o", exe, os.path.join(B.BENCH, "wincopy.cpp")], check=True)
+    subprocess.run([MINGW, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror"] +
+                   toolchain_flags(build) + ["-o", exe, os.path.join(B.BENCH, "wincopy.cpp")],
+                   check=True)
     return exe
 
 
@@ -131,7 +140,7 @@ def io_calls(command, source, output):
 def main():
     parser = argparse.ArgumentParser(prog="bench/run --windows",
                                      description=" ".join(__doc__.split("\n")[:2]))
-    parser.add_argument("--preset", choices=sorted(PRESETS), default="windows",
+    parser.add_argument("--preset", choices=PRESETS, default="windows",
                         help="the tools' preset, and the yardstick's runtime")
     parser.add_argument("--build", help="build directory of the tools (built if missing; "
                         "default build/PRESET)")
